@@ -30,6 +30,12 @@ corvel_install_packages() {
 # corvel_build DIR [cmake options...]
 corvel_build() {
   local dir="$1"; shift
-  cmake -S "$CORVEL_ROOT" -B "$CORVEL_ROOT/$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # ccache, when the machine has it, lets several checkouts of the tree share compiled objects.
+  if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$CORVEL_ROOT" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$CORVEL_ROOT" -B "$CORVEL_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$CORVEL_ROOT/$dir" -j "$(nproc)"
 }
