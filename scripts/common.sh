@@ -9,6 +9,7 @@ CORVEL_PACKAGES=(
   mtools dosfstools libarchive-tools
   python3 curl zip unzip xdg-utils fonts-dejavu-core
   openssl
+  desktop-file-utils appstream lintian dpkg-dev
 )
 
 corvel_install_packages() {
@@ -27,7 +28,8 @@ corvel_install_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# corvel_build DIR [cmake options...]
+# corvel_build DIR [cmake options...]; CORVEL_BUILD_TARGETS, when set, names the only targets
+# to build.
 corvel_build() {
   local dir="$1"; shift
   local launcher=()
@@ -37,5 +39,7 @@ corvel_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$CORVEL_ROOT" -B "$CORVEL_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$CORVEL_ROOT/$dir" -j "$(nproc)"
+  local targets=()
+  for target in ${CORVEL_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+  cmake --build "$CORVEL_ROOT/$dir" -j "$(nproc)" "${targets[@]}"
 }

@@ -4,6 +4,8 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/install_layout.h"
+#include "platform/termination.h"
 #include "settings.h"
 
 namespace corvel {
@@ -98,6 +100,15 @@ int runApplication(const AppOperations& ops) {
     platform::Platform platform;
     AppState state;
     state.ops = ops;
+    // Watched before the start folder is made, so whoever sees that folder appear may already
+    // ask the program to close.
+    platform::TerminationWatch termination([&state] { state.events.requestClose(); });
+    const QString folderError = platform::enterStartFolder();
+    if (!folderError.isEmpty()) {
+        platform::dialogs().messageBox(QStringLiteral("ERROR"),
+                                       QStringLiteral("Corvel cannot start: ") + folderError);
+        return 1;
+    }
     startUp(state);
     runMainLoop(state);
     const int code = shutDown(state);

@@ -5,11 +5,17 @@
 
 namespace corvel::platform {
 
-void UiEventQueue::post(UiEvent event) { m_events.push_back(std::move(event)); }
+void UiEventQueue::post(UiEvent event) {
+    m_events.push_back(std::move(event));
+}
 
 UiEvent UiEventQueue::waitForEvent() {
-    while (m_events.empty())
+    while (m_events.empty() && !m_closeRequested)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (m_closeRequested) {
+        m_closeRequested = false;
+        return UiEvent{UiEventKind::CloseRequested, ControlId::None, ControlEventType::None, 0, {}};
+    }
     UiEvent event = std::move(m_events.front());
     m_events.pop_front();
     return event;

@@ -25,12 +25,18 @@ public:
     // event), handles it, and drops the UiEvents produced. The nested waits are built on this.
     void sleepUntilWoken();
 
+    // A close request from outside the window (the session ending). Unlike window events it
+    // survives nested waits, so it reaches the main loop even when it arrives during a tool run;
+    // waitForEvent hands it out first.
+    void requestClose() { m_closeRequested = true; }
+
     bool empty() const { return m_events.empty(); }
     std::size_t size() const { return m_events.size(); }
     void clear() { m_events.clear(); }
 
 private:
     std::deque<UiEvent> m_events;
+    bool m_closeRequested = false;
 };
 
 } // namespace corvel::platform

@@ -1,5 +1,7 @@
 #include "download.h"
 
+#include "endpoints.h"
+
 #include <cstdio>
 #include <curl/curl.h>
 #include <limits>
@@ -15,13 +17,15 @@ constexpr std::size_t kStackBytes = 64 * 1024;
 constexpr long kConnectTimeoutMs = 30000;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-void applyCommonOptions(CURL* curl, const std::string& url) {
+// The file scheme is allowed for the configured local tool address alone, and never for a
+// redirect: a server cannot send the engine to read files of this machine.
+void applyCommonOptions(CURL* curl, const std::string& url, bool localFile) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, localFile ? "file" : "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 }
 
@@ -43,12 +47,13 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     return written;
 }
 
-bool runTransfer(const std::string& url, std::FILE* file, std::atomic<qint64>& bytes) {
+bool runTransfer(const std::string& url, bool localFile, std::FILE* file,
+                 std::atomic<qint64>& bytes) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
         return false;
     BodySink sink{file, &bytes};
-    applyCommonOptions(curl, url);
+    applyCommonOptions(curl, url, localFile);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
     // An error page is never stored as the file it stands in for.
@@ -64,10 +69,10 @@ bool runTransfer(const std::string& url, std::FILE* file, std::atomic<qint64>& b
 // Runs on the worker thread. The body goes to a name beside the target and is renamed onto it
 // only when complete, so an interrupted transfer never leaves a truncated file under the name
 // the next check looks for; a failure removes the target name as well.
-void downloadBody(DownloadTransfer* transfer) {
+void downloadBody(DownloadTransfer* transfer, bool localFile) {
     bool ok = false;
     if (std::FILE* file = std::fopen(transfer->partBytes.c_str(), "wb")) {
-        ok = runTransfer(transfer->urlBytes, file, transfer->bytes);
+        ok = runTransfer(transfer->urlBytes, localFile, file, transfer->bytes);
         ok = std::fclose(file) == 0 && ok;
         ok = ok && std::rename(transfer->partBytes.c_str(), transfer->targetBytes.c_str()) == 0;
         if (!ok) {
@@ -90,7 +95,7 @@ QString fetchHeaderText(const QString& url) {
         return {};
     std::string text;
     const std::string address = url.toLocal8Bit().toStdString();
-    applyCommonOptions(curl, address);
+    applyCommonOptions(curl, address, isConfiguredFileAddress(url));
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &text);
@@ -139,7 +144,9 @@ std::unique_ptr<DownloadTransfer> startDownload(const QString& url, const QStrin
     transfer->targetBytes = targetPath.toLocal8Bit().toStdString();
     transfer->partBytes = transfer->targetBytes + ".part";
     DownloadTransfer* raw = transfer.get();
-    if (!transfer->worker.start([raw] { downloadBody(raw); }, downloadStackBytes()))
+    const bool localFile = isConfiguredFileAddress(url);
+    if (!transfer->worker.start([raw, localFile] { downloadBody(raw, localFile); },
+                                downloadStackBytes()))
         return nullptr;
     return transfer;
 }

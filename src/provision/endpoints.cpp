@@ -1,6 +1,9 @@
 #include "endpoints.h"
 
 #include "platform/files.h"
+#include "platform/install_layout.h"
+
+#include <QUrl>
 
 namespace corvel {
 
@@ -24,6 +27,15 @@ const EndpointEntry kTable[] = {
     {u"CORVEL_IMAGE_BASE_URL", u"http://downloads.corvel.dev/cspect/", &Endpoints::imageBase},
 };
 
+// The image tool needs no server: the copy installed with Corvel, or built beside it, is
+// "downloaded" from its file address. Only a program separated from its tool uses the server.
+QString localToolUrl() {
+    const QString path = platform::bundledImageToolPath();
+    if (path.isEmpty())
+        return {};
+    return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
+}
+
 } // namespace
 
 Endpoints endpoints() {
@@ -32,7 +44,17 @@ Endpoints endpoints() {
         const QString given = platform::environmentValue(QString::fromUtf16(entry.variable));
         result.*entry.field = given.isEmpty() ? QString::fromUtf16(entry.fallback) : given;
     }
+    if (platform::environmentValue(QStringLiteral("CORVEL_IMAGETOOL_URL")).isEmpty()) {
+        const QString local = localToolUrl();
+        if (!local.isEmpty())
+            result.toolUrl = local;
+    }
     return result;
+}
+
+bool isConfiguredFileAddress(const QString& url) {
+    return url.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive) &&
+           url == endpoints().toolUrl;
 }
 
 } // namespace corvel

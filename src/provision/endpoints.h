@@ -14,7 +14,13 @@ struct Endpoints {
     QString imageBase;    // the disk-image archive's base name and ".zip" are appended
 };
 
-// Read afresh on every call, so a changed environment takes effect on the next check.
+// Read afresh on every call, so a changed environment takes effect on the next check. Without
+// CORVEL_IMAGETOOL_URL the tool's address is the file address of the copy shipped with Corvel
+// when there is one.
 Endpoints endpoints();
+
+// True for the one local file address the download engine may read: the configured tool
+// address, when it is a file address. Every other address must be http or https.
+bool isConfiguredFileAddress(const QString& url);
 
 } // namespace corvel

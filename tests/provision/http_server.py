@@ -13,6 +13,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -35,7 +36,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
     def route(self, send_body):
-        path = self.path.split("?", 1)[0]
+        path, _, query = self.path.partition("?")
+        if path == "/redirect-to":
+            # The whole query is the address to send the client to, whatever its scheme.
+            self.redirect(urllib.parse.unquote(query), 0)
+            return
         special = {
             "/redirect/1": lambda: self.redirect("/redirect/2", 11),
             "/redirect/2": lambda: self.redirect("/redirect/final.bin", 22),

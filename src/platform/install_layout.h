@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace corvel::platform {
+
+// Where an installed or freshly built Corvel finds the image tool it ships with: the copy in
+// libexec/corvel/ beside the program's bin/ folder, else one built in the same folder as the
+// program. "" when neither is there. `programFolder` is the folder holding the executable.
+QString bundledImageToolPath(const QString& programFolder);
+QString bundledImageToolPath();
+
+// The start folder. A desktop menu starts programs in the home folder, where Corvel's settings
+// and downloads do not belong, so the desktop entry names a folder in CORVEL_START_FOLDER; a
+// relative name is taken from the home folder. Unset, the current folder is the start folder.
+struct StartFolder {
+    QString path;  // "" when the current folder stays
+    QString error; // why the named folder cannot be used; "" on success
+};
+StartFolder namedStartFolder(const QString& variableValue, const QString& homeFolder);
+
+// Creates the folder named by CORVEL_START_FOLDER when missing and makes it the working
+// folder. Returns "" on success (or when the variable is unset), else what went wrong.
+QString enterStartFolder();
+
+} // namespace corvel::platform

@@ -1,0 +1,66 @@
+#include "files.h"
+#include "install_layout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvel::platform {
+
+namespace {
+
+const QString kToolName = QStringLiteral("corvel-imagetool");
+
+bool isProgramFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+QString bundledImageToolPath(const QString& programFolder) {
+    const QDir folder(programFolder);
+    // The installed layout first: PREFIX/bin/corvel beside PREFIX/libexec/corvel/.
+    const QString candidates[] = {
+        folder.filePath(QStringLiteral("../libexec/corvel/") + kToolName),
+        folder.filePath(kToolName),
+    };
+    for (const QString& candidate : candidates) {
+        if (isProgramFile(candidate))
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return {};
+}
+
+QString bundledImageToolPath() {
+    return bundledImageToolPath(QCoreApplication::applicationDirPath());
+}
+
+StartFolder namedStartFolder(const QString& variableValue, const QString& homeFolder) {
+    if (variableValue.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(variableValue))
+        return {QDir::cleanPath(variableValue), {}};
+    if (homeFolder.isEmpty() || !QDir::isAbsolutePath(homeFolder))
+        return {{},
+                QStringLiteral("the home folder is unknown, so ") + variableValue +
+                    QStringLiteral(" cannot be placed in it")};
+    return {QDir::cleanPath(homeFolder + u'/' + variableValue), {}};
+}
+
+QString enterStartFolder() {
+    const StartFolder named =
+        namedStartFolder(environmentValue(QStringLiteral("CORVEL_START_FOLDER")),
+                         environmentValue(QStringLiteral("HOME")));
+    if (!named.error.isEmpty())
+        return named.error;
+    if (named.path.isEmpty())
+        return {};
+    if (!QDir().mkpath(named.path))
+        return QStringLiteral("cannot create the folder ") + named.path;
+    if (!setWorkingDirectory(named.path))
+        return QStringLiteral("cannot work in the folder ") + named.path;
+    return {};
+}
+
+} // namespace corvel::platform

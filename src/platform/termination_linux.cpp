@@ -1,0 +1,77 @@
+#include "termination.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvel::platform {
+
+namespace {
+
+// Written by the signal handler only; set while a watch exists.
+volatile std::sig_atomic_t g_wakeFd = -1;
+struct sigaction g_previous {};
+
+extern "C" void onTerminationSignal(int) {
+    const int fd = g_wakeFd;
+    if (fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+}
+
+// A dialog left open would keep its own event loop running and hold the close request back.
+void dismissModalDialogs() {
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
+} // namespace
+
+TerminationWatch::TerminationWatch(std::function<void()> onRequest)
+    : m_onRequest(std::move(onRequest)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(m_fds[1], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { handleWake(); });
+    g_wakeFd = m_fds[0];
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &g_previous);
+}
+
+TerminationWatch::~TerminationWatch() {
+    if (m_fds[0] < 0)
+        return;
+    ::sigaction(SIGTERM, &g_previous, nullptr);
+    g_wakeFd = -1;
+    m_notifier.reset();
+    ::close(m_fds[0]);
+    ::close(m_fds[1]);
+}
+
+void TerminationWatch::handleWake() {
+    char buffer[16];
+    while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
+    }
+    dismissModalDialogs();
+    if (m_onRequest)
+        m_onRequest();
+}
+
+} // namespace corvel::platform
