@@ -9,7 +9,7 @@ CORVEL_PACKAGES=(
   mtools dosfstools libarchive-tools
   python3 curl zip unzip xdg-utils fonts-dejavu-core
   openssl
-  desktop-file-utils appstream lintian dpkg-dev
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 
 corvel_install_packages() {
