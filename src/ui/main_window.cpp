@@ -88,6 +88,8 @@ void MainWindow::createControls() {
     createButtons();
     m_logView = placed(new QPlainTextEdit(this), 10, 510, 450, 80, 5);
     m_logView->setReadOnly(true);
+    // Nobody can undo in a read-only view; a history would only grow with every line.
+    m_logView->setUndoRedoEnabled(false);
     m_logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_imageTitleLabel =
