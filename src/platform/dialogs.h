@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <deque>
 #include <functional>
+#include <QFont>
+#include <QString>
 #include <vector>
 
 class QWidget;
@@ -67,6 +67,12 @@ private:
 
 // The process's one dialog interface.
 Dialogs& dialogs();
+
+// The desktop's font for dialogs, whatever font the window that owns a dialog uses.
+QFont dialogFont();
+// Gives a requester the dialog font and its size, and centres it on its owner's window when
+// that is shown.
+void prepareDialog(QWidget* dialog, QWidget* owner);
 
 QString toQtFilter(const QString& filters);
 

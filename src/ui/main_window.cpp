@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "activity_log.h"
+#include "control_fit.h"
 #include "drop_paths.h"
 #include "image_list.h"
 #include "path_combo.h"
@@ -33,6 +34,7 @@ template <typename W> W* placed(W* widget, int x, int y, int w, int h, int font 
         widget->setFont(platform::fontByNumber(font));
     return widget;
 }
+
 } // namespace
 
 MainWindow::MainWindow(platform::UiEventQueue& events, int width, int height)
@@ -94,6 +96,23 @@ void MainWindow::createControls() {
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_imageTitleLabel =
         placed(new QLabel(QStringLiteral("Disk Image Explorer"), this), 530, 70, 430, 20, 6);
+    sizeRowsForFont(m_imageList);
+    sizeRowsForFont(m_pcExplorer);
+    fitCaptions();
+}
+
+// The layout's sizes are fixed; where the desktop's fonts run wider than the ones it was drawn
+// for, the caption's font gives way, never the control.
+void MainWindow::fitCaptions() {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_selectImageButton, m_filterLabel, m_launchCustomButton,
+                                         m_launchButton, m_copyToImageButton, m_copyToPcButton,
+                                         m_newFolderButton, m_deleteFilesButton, m_configButton})
+        fitCaption(control);
+    for (QComboBox* box : m_optionCombos) {
+        fitCaption(box);
+        widenDropDown(box);
+    }
 }
 
 void MainWindow::createOptionCombos() {
