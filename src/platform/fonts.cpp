@@ -49,9 +49,10 @@ QFont fittedFont(const QFont& font, const QStringList& texts, int room) {
     const int widest = widestText(font, texts);
     if (widest <= room || widest == 0 || room <= 0)
         return font;
+    // A condensed face's advances shrink in proportion, so the first guess all but fits; each
+    // try loads a font engine, which is dear at start-up, so there are only a few.
     QFont fitted = font;
-    int stretch = std::max(NarrowestStretch, 100 * room / widest);
-    for (; stretch >= NarrowestStretch; --stretch) {
+    for (int stretch = 100 * room / widest; stretch >= NarrowestStretch; stretch -= 2) {
         fitted.setStretch(stretch);
         if (widestText(fitted, texts) <= room)
             return fitted;

@@ -128,9 +128,6 @@ void MainWindow::createOptionCombos() {
     for (int i = 0; i < 5; ++i) {
         m_optionCombos[i] = placed(new QComboBox(this), 130 + 120 * i, 600, 100, 25);
         m_optionCombos[i]->addItems(entries[i]);
-        // A narrow arrow and padding, so "Screen Size X2" fits the fixed width of 100.
-        m_optionCombos[i]->setStyleSheet(QStringLiteral("QComboBox { padding: 1px 0px 1px 3px; }"
-                                                        "QComboBox::drop-down { width: 14px; }"));
         m_optionCombos[i]->setCurrentIndex(defaults[i]);
     }
 }
