@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTreeView>
 
 namespace corvel::platform {
 
@@ -41,10 +43,11 @@ QFont dialogFont() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
-void prepareDialog(QWidget* dialog, QWidget* owner) {
+void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum) {
     dialog->setFont(dialogFont());
     dialog->ensurePolished();
     dialog->adjustSize();
+    dialog->resize(dialog->size().expandedTo(minimum));
     if (owner == nullptr || !owner->isVisible())
         return;
     const QWidget* window = owner->window();
@@ -117,7 +120,16 @@ QString Dialogs::openFileName(const QString& title, const QString& filters,
     QFileDialog requester(owner, title, initialPath, toQtFilter(filters));
     requester.setFileMode(QFileDialog::ExistingFile);
     requester.setAcceptMode(QFileDialog::AcceptOpen);
-    prepareDialog(&requester, owner);
+    // Qt's own requester (where the desktop offers none) cuts sizes, types and times short in
+    // columns of a fixed width; they take their contents' width in a requester wide enough.
+    if (auto* files = requester.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    prepareDialog(&requester, owner, QSize(760, 460));
     if (requester.exec() != QDialog::Accepted || requester.selectedFiles().isEmpty())
         return QString();
     return requester.selectedFiles().constFirst();

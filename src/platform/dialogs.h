@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -70,9 +71,9 @@ Dialogs& dialogs();
 
 // The desktop's font for dialogs, whatever font the window that owns a dialog uses.
 QFont dialogFont();
-// Gives a requester the dialog font and its size, and centres it on its owner's window when
-// that is shown.
-void prepareDialog(QWidget* dialog, QWidget* owner);
+// Gives a requester the dialog font and its size (at least `minimum`), and centres it on its
+// owner's window when that is shown.
+void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum = QSize());
 
 QString toQtFilter(const QString& filters);
 
