@@ -1,8 +1,10 @@
-// Start-up cost of the program against a minimal Qt program that opens one empty window of
-// the same size, both built the same way and measured in the same run; and the memory the
-// program holds while idling in its main loop with an empty start folder.
+// Start-up cost of the program against two minimal Qt programs built the same way and measured
+// in the same run: one that opens an empty window of the same size, and one whose window holds a
+// label and a one-row list, so that it too initialises fonts and draws text. And the memory the
+// program holds while idling in its main loop with an empty start folder, at start and after
+// 10,000 lines in the activity log.
 //
-// The binary runs itself as a child in one of two roles and times each child from its start
+// The binary runs itself as a child in one of its roles and times each child from its start
 // until it prints that it has reached its idle point.
 
 #include "core/startup.h"
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,7 +45,7 @@ long peakRssKb() {
     return 0;
 }
 
-int runProgramChild(bool measureIdleMemory) {
+int runProgramChild(bool measureIdleMemory, int logLines) {
     corvel::platform::Platform platform;
     corvel::platform::dialogs().setScripted(true); // the about box is answered at once
     corvel::AppState state;
@@ -50,6 +54,13 @@ int runProgramChild(bool measureIdleMemory) {
     QApplication::processEvents();
     while (!state.events.empty())
         state.ops.handleEvent(state, state.events.waitForEvent());
+    for (int i = 0; i < logLines; ++i) {
+        state.window->logLine(QStringLiteral("Copying /home/user/next/projects/game%1.nex to "
+                                             "/GAMES/game%1.nex")
+                                  .arg(i));
+        if (i % 100 == 0)
+            QApplication::processEvents();
+    }
     if (!measureIdleMemory) {
         reportIdle();
         _exit(0);
@@ -63,10 +74,17 @@ int runProgramChild(bool measureIdleMemory) {
     _exit(0);
 }
 
-int runMinimalChild(int argc, char** argv) {
+int runMinimalChild(int argc, char** argv, bool withText) {
     QApplication app(argc, argv);
     QWidget window;
     window.setFixedSize(970, 660);
+    if (withText) {
+        auto* label = new QLabel(QStringLiteral("Disk Image Explorer"), &window);
+        label->setGeometry(530, 70, 430, 20);
+        auto* list = new QListWidget(&window);
+        list->setGeometry(530, 90, 430, 450);
+        list->addItem(QStringLiteral("hello.bas"));
+    }
     window.show();
     QApplication::processEvents();
     reportIdle();
@@ -93,38 +111,52 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+long idleRssKb(const QString& role, const QString& folder) {
+    QProcess idle;
+    idle.setWorkingDirectory(folder);
+    idle.start(QCoreApplication::applicationFilePath(), {role});
+    idle.waitForFinished(60000);
+    const QByteArray out = idle.readAllStandardOutput();
+    const qsizetype at = out.indexOf("RSS ");
+    return at >= 0 ? out.mid(at + 4).trimmed().toLong() : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (role == "--program")
-        return runProgramChild(false);
+        return runProgramChild(false, 0);
     if (role == "--program-idle")
-        return runProgramChild(true);
+        return runProgramChild(true, 0);
+    if (role == "--program-idle-log")
+        return runProgramChild(true, 10000);
     if (role == "--minimal")
-        return runMinimalChild(argc, argv);
+        return runMinimalChild(argc, argv, false);
+    if (role == "--minimal-text")
+        return runMinimalChild(argc, argv, true);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir empty;
-    std::vector<double> program;
-    std::vector<double> minimal;
-    timeChild(QStringLiteral("--program"), empty.path()); // warm the caches for both
-    timeChild(QStringLiteral("--minimal"), empty.path());
-    for (int round = 0; round < 9; ++round) {
-        program.push_back(timeChild(QStringLiteral("--program"), empty.path()));
-        minimal.push_back(timeChild(QStringLiteral("--minimal"), empty.path()));
-    }
-    std::printf("BENCH startup_vs_minimal_qt %.2f ratio\n", median(program) / median(minimal));
-    std::printf("# startup median: program %.1f ms, minimal Qt %.1f ms\n", median(program),
-                median(minimal));
+    const QString roles[] = {QStringLiteral("--program"), QStringLiteral("--minimal"),
+                             QStringLiteral("--minimal-text")};
+    std::vector<double> times[3];
+    for (const QString& r : roles) // warm the caches for each
+        timeChild(r, empty.path());
+    for (int round = 0; round < 11; ++round)
+        for (int i = 0; i < 3; ++i)
+            times[i].push_back(timeChild(roles[i], empty.path()));
+    const double program = median(times[0]);
+    std::printf("BENCH startup_vs_minimal_qt %.2f ratio\n", program / median(times[1]));
+    std::printf("BENCH startup_vs_minimal_qt_text %.2f ratio\n", program / median(times[2]));
+    std::printf("# startup median: program %.1f ms, minimal Qt %.1f ms, minimal Qt with text "
+                "%.1f ms\n",
+                program, median(times[1]), median(times[2]));
 
-    QProcess idle;
-    idle.setWorkingDirectory(empty.path());
-    idle.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program-idle")});
-    idle.waitForFinished(30000);
-    const QByteArray out = idle.readAllStandardOutput();
-    const qsizetype at = out.indexOf("RSS ");
-    const long kb = at >= 0 ? out.mid(at + 4).trimmed().toLong() : 0;
-    std::printf("BENCH idle_rss_mb %.1f MB\n", static_cast<double>(kb) / 1024.0);
+    const long atStart = idleRssKb(QStringLiteral("--program-idle"), empty.path());
+    const long afterLog = idleRssKb(QStringLiteral("--program-idle-log"), empty.path());
+    std::printf("BENCH idle_rss_mb %.1f MB\n", static_cast<double>(atStart) / 1024.0);
+    std::printf("BENCH idle_rss_mb_after_10000_log_lines %.1f MB\n",
+                static_cast<double>(afterLog) / 1024.0);
     return 0;
 }

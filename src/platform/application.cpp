@@ -1,8 +1,9 @@
 #include "application.h"
 
-#include <QApplication>
-#include <QWidget>
 #include <curl/curl.h>
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
 
 namespace corvel::platform {
 
@@ -23,13 +24,32 @@ Platform::~Platform() {
     m_ownedApp.reset();
 }
 
+// A child widget without a cursor of its own shows its parent's, so the controls would show the
+// window's wait cursor too. While it is set, each control that has none gets the usual arrow
+// (marked, so the reset takes back only what was pinned here).
 void setWindowCursor(QWidget* window, WindowCursor cursor) {
     if (window == nullptr)
         return;
-    if (cursor == WindowCursor::Wait)
+    static const char* const pinned = "corvelPinnedCursor";
+    const QList<QWidget*> controls =
+        window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (cursor == WindowCursor::Wait) {
+        for (QWidget* control : controls) {
+            if (control->isWindow() || control->testAttribute(Qt::WA_SetCursor))
+                continue;
+            control->setCursor(Qt::ArrowCursor);
+            control->setProperty(pinned, true);
+        }
         window->setCursor(Qt::WaitCursor);
-    else
-        window->unsetCursor();
+        return;
+    }
+    window->unsetCursor();
+    for (QWidget* control : controls) {
+        if (!control->property(pinned).toBool())
+            continue;
+        control->unsetCursor();
+        control->setProperty(pinned, QVariant());
+    }
 }
 
 } // namespace corvel::platform

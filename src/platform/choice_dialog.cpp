@@ -1,7 +1,13 @@
 #include "choice_dialog.h"
 
+#include "dialogs.h"
+
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -58,6 +64,7 @@ ChoiceDialog::ChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>&
     : m_rows(rows), m_flags(request.flags) {
     const int width = request.width > 0 ? request.width : defaultChoiceWidth(request.text);
     const int height = request.height > 0 ? request.height : defaultChoiceHeight(rows.size());
+    setFont(dialogFont());
     setWindowTitle(request.title);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowFlag(Qt::WindowStaysOnTopHint, (m_flags & choice::OnTop) != 0);
@@ -173,18 +180,47 @@ void ChoiceDialog::addRows() {
         }
         m_treeItems.push_back(item);
     }
-    if (m_tree != nullptr)
+    if (m_tree != nullptr) {
         m_tree->expandAll();
+        showLongRows(m_tree->width() - 10);
+    }
     if (multiple())
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             setChosen(static_cast<int>(i), m_rows[i].value != 0);
+}
+
+// The dialog keeps its size; a row longer than the list is not cut short but widens its column,
+// so the list scrolls sideways, and the row's tooltip shows it whole.
+void ChoiceDialog::showLongRows(int visibleWidth) {
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_tree->resizeColumnToContents(0);
+    m_tree->setColumnWidth(0, std::max(visibleWidth, m_tree->columnWidth(0)));
+    // Room for the item's own margins, the tree's indentation aside.
+    constexpr int ItemMargins = 8;
+    const QFontMetrics metrics(m_tree->font());
+    for (QTreeWidgetItem* item : m_treeItems)
+        if (metrics.horizontalAdvance(item->text(0)) + ItemMargins > visibleWidth)
+            item->setToolTip(0, item->text(0));
 }
 
 // The dialog's three keys are taken before the list or a button sees them: item views claim
 // Ctrl+A for their own select-all, and Return on a focused Cancel button would otherwise cancel.
 bool ChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+    // A close request for any other window (the main window above all) cancels the dialog; the
+    // window still gets the request, so the program then ends as after any close. Tooltips and
+    // popups closing are no such request.
+    if (type == QEvent::Close && watched != this && watched->isWidgetType()) {
+        const Qt::WindowType kind = static_cast<QWidget*>(watched)->windowType();
+        if (kind == Qt::Window || kind == Qt::Dialog) {
+            reject();
+            return false;
+        }
+    }
+    const bool ownWidget = watched == this || (watched->isWidgetType() &&
+                                               isAncestorOf(static_cast<QWidget*>(watched)));
+    if (ownWidget && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
         const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
         const bool ours = keys == QKeyCombination(Qt::Key_Return) ||
                           keys == QKeyCombination(Qt::Key_Escape) ||
@@ -296,10 +332,18 @@ int runChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>& rows,
                     dialog.reject();
             });
         }
+        // Not modal in Qt's sense: Qt would swallow the window system's close requests for the
+        // blocked main window, which must cancel the dialog instead. The parent is disabled, so
+        // it takes no input all the same.
+        QEventLoop wait;
+        QObject::connect(&dialog, &QDialog::finished, &wait, &QEventLoop::quit);
+        qApp->installEventFilter(&dialog);
         dialog.show();
         dialog.activateWindow();
         dialog.listView()->setFocus();
-        dialog.exec();
+        if (dialog.isVisible())
+            wait.exec();
+        qApp->removeEventFilter(&dialog);
         result = dialog.outcome();
         if (result >= 0 && !dialog.multiple() && (request.flags & choice::ReturnValue) != 0)
             result = rows[static_cast<std::size_t>(result)].value;

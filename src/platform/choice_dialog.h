@@ -84,6 +84,7 @@ private:
     void buildButtons(int width, int height);
     void buildList(int width, int height);
     void addRows();
+    void showLongRows(int visibleWidth);
     void bindKeys();
 
     std::vector<ChoiceRow>& m_rows;

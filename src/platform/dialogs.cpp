@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTreeView>
 
 namespace corvel::platform {
 
@@ -36,19 +39,43 @@ static QWidget* ownerOr(QWidget* owner) {
     return owner;
 }
 
+QFont dialogFont() {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum) {
+    dialog->setFont(dialogFont());
+    dialog->ensurePolished();
+    dialog->adjustSize();
+    dialog->resize(dialog->size().expandedTo(minimum));
+    if (owner == nullptr || !owner->isVisible())
+        return;
+    const QWidget* window = owner->window();
+    QRect placed = dialog->frameGeometry();
+    placed.moveCenter(window->frameGeometry().center());
+    dialog->move(placed.topLeft());
+}
+
+// The owner's small main-window font is not passed on: each requester is built here, given the
+// desktop's dialog font and centred on its owner before it shows.
 void Dialogs::messageBox(const QString& caption, const QString& text) {
     DialogAnswer answer;
     if (takeScripted(DialogKind::Message, caption, text, answer))
         return;
-    QMessageBox::information(ownerOr(m_owner), caption, text, QMessageBox::Ok);
+    QWidget* owner = ownerOr(m_owner);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+    prepareDialog(&box, owner);
+    box.exec();
 }
 
 bool Dialogs::askYesNo(const QString& title, const QString& text) {
     DialogAnswer answer;
     if (takeScripted(DialogKind::YesNo, title, text, answer))
         return answer.yes;
-    return QMessageBox::question(ownerOr(m_owner), title, text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QWidget* owner = ownerOr(m_owner);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    prepareDialog(&box, owner);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString Dialogs::inputText(const QString& title, const QString& prompt,
@@ -56,10 +83,13 @@ QString Dialogs::inputText(const QString& title, const QString& prompt,
     DialogAnswer answer;
     if (takeScripted(DialogKind::TextInput, title, prompt, answer))
         return answer.text;
-    bool ok = false;
-    const QString text = QInputDialog::getText(ownerOr(m_owner), title, prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QWidget* owner = ownerOr(m_owner);
+    QInputDialog input(owner);
+    input.setWindowTitle(title);
+    input.setLabelText(prompt);
+    input.setTextValue(defaultText);
+    prepareDialog(&input, owner);
+    return input.exec() == QDialog::Accepted ? input.textValue() : QString();
 }
 
 // "Label (*.a *.b)|*.a;*.b|All files (*.*)|*.*" becomes Qt's ";;"-separated filter list; the
@@ -86,9 +116,23 @@ QString Dialogs::openFileName(const QString& title, const QString& filters,
     DialogAnswer answer;
     if (takeScripted(DialogKind::OpenFile, title, initialPath, answer))
         return answer.text;
-    const QString qtFilter = toQtFilter(filters);
-    QString first = qtFilter.section(QStringLiteral(";;"), 0, 0);
-    return QFileDialog::getOpenFileName(ownerOr(m_owner), title, initialPath, qtFilter, &first);
+    QWidget* owner = ownerOr(m_owner);
+    QFileDialog requester(owner, title, initialPath, toQtFilter(filters));
+    requester.setFileMode(QFileDialog::ExistingFile);
+    requester.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own requester (where the desktop offers none) cuts sizes, types and times short in
+    // columns of a fixed width; they take their contents' width in a requester wide enough.
+    if (auto* files = requester.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    prepareDialog(&requester, owner, QSize(760, 460));
+    if (requester.exec() != QDialog::Accepted || requester.selectedFiles().isEmpty())
+        return QString();
+    return requester.selectedFiles().constFirst();
 }
 
 int Dialogs::chooseFromList(const ChoiceRequest& request, std::vector<ChoiceRow>& rows) {

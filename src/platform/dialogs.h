@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include <deque>
 #include <functional>
+#include <QFont>
+#include <QSize>
+#include <QString>
 #include <vector>
 
 class QWidget;
@@ -67,6 +68,12 @@ private:
 
 // The process's one dialog interface.
 Dialogs& dialogs();
+
+// The desktop's font for dialogs, whatever font the window that owns a dialog uses.
+QFont dialogFont();
+// Gives a requester the dialog font and its size (at least `minimum`), and centres it on its
+// owner's window when that is shown.
+void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum = QSize());
 
 QString toQtFilter(const QString& filters);
 

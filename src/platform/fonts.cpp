@@ -1,7 +1,9 @@
 #include "fonts.h"
 
-#include <QApplication>
+#include <algorithm>
 #include <map>
+#include <QApplication>
+#include <QFontMetrics>
 
 namespace corvel::platform {
 
@@ -27,6 +29,41 @@ QFont fontByNumber(int number) {
     return it == fontTable().end() ? QApplication::font() : it->second;
 }
 
-bool hasFont(int number) { return fontTable().count(number) != 0; }
+bool hasFont(int number) {
+    return fontTable().count(number) != 0;
+}
+
+namespace {
+int widestText(const QFont& font, const QStringList& texts) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+} // namespace
+
+QFont fittedFont(const QFont& font, const QStringList& texts, int room) {
+    constexpr int NarrowestStretch = 70;
+    constexpr qreal SmallestPoints = 6.0;
+    const int widest = widestText(font, texts);
+    if (widest <= room || widest == 0 || room <= 0)
+        return font;
+    // A condensed face's advances shrink in proportion, so the first guess all but fits; each
+    // try loads a font engine, which is dear at start-up, so there are only a few.
+    QFont fitted = font;
+    for (int stretch = 100 * room / widest; stretch >= NarrowestStretch; stretch -= 2) {
+        fitted.setStretch(stretch);
+        if (widestText(fitted, texts) <= room)
+            return fitted;
+    }
+    fitted.setStretch(NarrowestStretch);
+    qreal points = fitted.pointSizeF() > 0 ? fitted.pointSizeF() : 8.0;
+    while (points > SmallestPoints && widestText(fitted, texts) > room) {
+        points -= 0.5;
+        fitted.setPointSizeF(points);
+    }
+    return fitted;
+}
 
 } // namespace corvel::platform

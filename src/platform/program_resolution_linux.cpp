@@ -119,15 +119,17 @@ ResolvedProgram commandInterpreter(const QString& argumentLine, const QString& w
 }
 
 // The text editor takes its whole argument line as the one file it edits, as the Windows one
-// does, so a start folder with blanks in its path still names one file.
+// does, so a start folder with blanks in its path still names one file. Only CORVEL_EDITOR names
+// an outside editor: the general VISUAL is usually a terminal editor, which without a terminal
+// exits at once and with one takes the terminal over while the window stays frozen.
 ResolvedProgram textEditor(const QString& argumentLine) {
     const QString file = withoutEnclosingQuotes(argumentLine);
-    QStringList visual = splitArgumentLine(environmentValue(QStringLiteral("VISUAL")));
-    if (visual.isEmpty())
+    QStringList editor = splitArgumentLine(environmentValue(QStringLiteral("CORVEL_EDITOR")));
+    if (editor.isEmpty())
         return {QString(), {}, file};
     ResolvedProgram r;
-    r.program = visual.takeFirst();
-    r.arguments = visual << file;
+    r.program = editor.takeFirst();
+    r.arguments = editor << file;
     return r;
 }
 

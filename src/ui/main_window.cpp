@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "activity_log.h"
+#include "control_fit.h"
 #include "drop_paths.h"
 #include "image_list.h"
 #include "path_combo.h"
@@ -33,6 +34,7 @@ template <typename W> W* placed(W* widget, int x, int y, int w, int h, int font 
         widget->setFont(platform::fontByNumber(font));
     return widget;
 }
+
 } // namespace
 
 MainWindow::MainWindow(platform::UiEventQueue& events, int width, int height)
@@ -88,10 +90,29 @@ void MainWindow::createControls() {
     createButtons();
     m_logView = placed(new QPlainTextEdit(this), 10, 510, 450, 80, 5);
     m_logView->setReadOnly(true);
+    // Nobody can undo in a read-only view; a history would only grow with every line.
+    m_logView->setUndoRedoEnabled(false);
     m_logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_imageTitleLabel =
         placed(new QLabel(QStringLiteral("Disk Image Explorer"), this), 530, 70, 430, 20, 6);
+    sizeRowsForFont(m_imageList);
+    sizeRowsForFont(m_pcExplorer);
+    fitCaptions();
+}
+
+// The layout's sizes are fixed; where the desktop's fonts run wider than the ones it was drawn
+// for, the caption's font gives way, never the control.
+void MainWindow::fitCaptions() {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_selectImageButton, m_filterLabel, m_launchCustomButton,
+                                         m_launchButton, m_copyToImageButton, m_copyToPcButton,
+                                         m_newFolderButton, m_deleteFilesButton, m_configButton})
+        fitCaption(control);
+    for (QComboBox* box : m_optionCombos) {
+        fitCaption(box);
+        widenDropDown(box);
+    }
 }
 
 void MainWindow::createOptionCombos() {
@@ -107,9 +128,6 @@ void MainWindow::createOptionCombos() {
     for (int i = 0; i < 5; ++i) {
         m_optionCombos[i] = placed(new QComboBox(this), 130 + 120 * i, 600, 100, 25);
         m_optionCombos[i]->addItems(entries[i]);
-        // A narrow arrow and padding, so "Screen Size X2" fits the fixed width of 100.
-        m_optionCombos[i]->setStyleSheet(QStringLiteral("QComboBox { padding: 1px 0px 1px 3px; }"
-                                                        "QComboBox::drop-down { width: 14px; }"));
         m_optionCombos[i]->setCurrentIndex(defaults[i]);
     }
 }

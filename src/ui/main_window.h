@@ -90,6 +90,7 @@ private:
     void createControls();
     void createOptionCombos();
     void createButtons();
+    void fitCaptions();
     void wireEvents();
     void wireListEvents();
     void showImageContextMenu();

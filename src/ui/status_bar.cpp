@@ -22,6 +22,8 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
         auto* label = new QLabel(this);
         label->setGeometry(x, 2, FieldWidths[i] - 2, Height - 3);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // Set, so a field drawn without a border still keeps its text off the window's edge.
+        label->setIndent(4);
         m_fields[i].label = label;
         x += FieldWidths[i];
     }

@@ -184,9 +184,9 @@ TEST_F(Settings, ConfigButtonSavesEditsInTheOutsideEditorAndReloads) {
     QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     start();
     ASSERT_TRUE(m_state.window->launchCustomVisible());
-    qputenv("VISUAL", editor.toUtf8());
+    qputenv("CORVEL_EDITOR", editor.toUtf8());
     clickConfig();
-    qunsetenv("VISUAL");
+    qunsetenv("CORVEL_EDITOR");
     EXPECT_EQ(m_state.window->comboIndex(ControlId::SoundCombo), 1);
     EXPECT_FALSE(m_state.window->launchCustomVisible());
     EXPECT_EQ(m_state.customCommand, QStringLiteral("make it"));
@@ -197,9 +197,11 @@ TEST_F(Settings, ConfigButtonSavesEditsInTheOutsideEditorAndReloads) {
 }
 
 // Without an outside editor the built-in one opens modally on the file; a person edits, saves
-// and closes it, and only then are the settings read back.
+// and closes it, and only then are the settings read back. A terminal editor in VISUAL is not
+// taken.
 TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
-    qunsetenv("VISUAL");
+    qunsetenv("CORVEL_EDITOR");
+    qputenv("VISUAL", "vi");
     start();
     QString title;
     bool modal = false;
@@ -227,6 +229,7 @@ TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
     });
     poll.start(10);
     clickConfig();
+    qunsetenv("VISUAL");
     EXPECT_EQ(title, settingsPath());
     EXPECT_TRUE(modal);
     EXPECT_EQ(m_state.escSetting, QStringLiteral("1"));

@@ -66,15 +66,19 @@ TEST(ProgramResolution, InterpreterAndEditorStandIns) {
     }
 }
 
+// VISUAL names the user's terminal editor, not one for a windowed program: it is never read.
 TEST(ProgramResolution, EditorTakesTheWholeLineAsOneFile) {
     const QString file = QStringLiteral("/start folder/zelt.cfg");
-    qputenv("VISUAL", "ed -s");
+    qputenv("VISUAL", "vi");
+    qputenv("CORVEL_EDITOR", "gedit --wait");
     auto r = resolveProgram(QStringLiteral("notepad.exe"), file, QString());
-    EXPECT_EQ(r.program, QStringLiteral("ed"));
-    EXPECT_EQ(r.arguments, (QStringList{QStringLiteral("-s"), file}));
-    qunsetenv("VISUAL");
+    EXPECT_EQ(r.program, QStringLiteral("gedit"));
+    EXPECT_EQ(r.arguments, (QStringList{QStringLiteral("--wait"), file}));
+    EXPECT_FALSE(r.editFile);
+    qunsetenv("CORVEL_EDITOR");
     r = resolveProgram(QStringLiteral("notepad.exe"), file, QString());
     EXPECT_EQ(r.editFile, file);
+    qunsetenv("VISUAL");
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "provision/choices.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
@@ -233,6 +235,40 @@ TEST_F(ChoiceDialogTest, TreeWithHierarchyNestsRowsByLevelAndChecksMultipleChoic
     chooseFromList(QStringLiteral("t"), QStringLiteral("x"), list, 0x200, 0, nullptr, 0, 0);
     EXPECT_EQ(topLevel, 2) << "without 0x010 every row is at the top";
     EXPECT_FALSE(decorated);
+}
+
+// A row longer than the list is not cut: the dialog keeps its size, the column takes the row's
+// width so the list scrolls sideways, and the row's tooltip holds it whole. The dialog uses the
+// desktop's dialog font.
+TEST_F(ChoiceDialogTest, LongRowScrollsSidewaysAndHasItsTooltip) {
+    const QString longRow = QStringLiteral("2GB (download size 17MB - recommended)");
+    for (int look : {0x000, 0x200}) {
+        std::vector<ChoiceItem> list;
+        for (const QString& text : {longRow, QStringLiteral("4GB")})
+            addChoice(list, text, 0, 0, 0, 0);
+        QSize size;
+        int columnWidth = 0, scrollRange = 0;
+        QString longTip, shortTip;
+        QFont font;
+        script([&](ChoiceDialog& d) {
+            QApplication::processEvents();
+            QTreeWidget* tree = d.treeWidget();
+            size = d.size();
+            columnWidth = tree->columnWidth(0);
+            scrollRange = tree->horizontalScrollBar()->maximum();
+            longTip = tree->topLevelItem(0)->toolTip(0);
+            shortTip = tree->topLevelItem(1)->toolTip(0);
+            font = tree->font();
+        });
+        chooseFromList(QStringLiteral("Download ZX Next distribution"),
+                       QStringLiteral("Please pick an image size:"), list, look, 0, nullptr, 0, 0);
+        EXPECT_EQ(size, QSize(268, 142)) << look;
+        EXPECT_GE(columnWidth, QFontMetrics(font).horizontalAdvance(longRow)) << look;
+        EXPECT_GT(scrollRange, 0) << look;
+        EXPECT_EQ(longTip, longRow) << look;
+        EXPECT_TRUE(shortTip.isEmpty()) << look;
+        EXPECT_EQ(font, platform::dialogFont()) << look;
+    }
 }
 
 TEST_F(ChoiceDialogTest, ParentTakesNoInputWhileOpen) {

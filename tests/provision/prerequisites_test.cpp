@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QWindow>
 
 using namespace corvel;
 
@@ -435,6 +437,31 @@ TEST_F(Prerequisites, BlankInImagePathIsReportedAndBlocksTheLaunch) {
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains(
         QStringLiteral("Do use     eg : D:\\My_Stuff\\Files\\IMG\\this_is_the_file.img")));
+}
+
+// Closing the main window while the image size is asked cancels the question, and the close
+// then ends the main loop like any other: nothing is downloaded or launched.
+TEST_F(Prerequisites, ClosingTheMainWindowCancelsTheSizeQuestionAndEndsTheProgram) {
+    start();
+    writeFile(QStringLiteral("cspect/CSpect.exe"), kStandIn);
+    writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
+    platform::dialogs().queueAnswer({true, QString(), {}});
+    bool openAfterClose = true;
+    platform::dialogs().queueAnswer({false, QString(), [&] {
+                                         window().windowHandle()->close();
+                                         openAfterClose =
+                                             platform::ChoiceDialog::current()->isVisible();
+                                         return 0;
+                                     }});
+    ASSERT_TRUE(dispatchPending());
+    static_cast<QPushButton*>(window().control(ControlId::LaunchButton))->click();
+    EXPECT_FALSE(dispatchPending()) << "the close request reaches the main loop";
+    EXPECT_FALSE(openAfterClose);
+    EXPECT_EQ(platform::dialogs().pendingAnswers(), 0u);
+    EXPECT_EQ(m_state.prerequisitesMissing, 1);
+    EXPECT_FALSE(QFileInfo::exists(startFolder() + QStringLiteral("img")));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Launching"))) << line.toStdString();
 }
 
 } // namespace

@@ -1,17 +1,27 @@
+#include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "support/app_fixture.h"
 #include "ui/image_list.h"
 #include "ui/pc_explorer.h"
 #include "ui/status_bar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
 
 using namespace corvel;
 using corvel::test::AppFixture;
@@ -185,4 +195,140 @@ TEST_F(MainWindowTest, ProgressFieldFillsInProportionAndTextHidesTheBar) {
                        FieldAlign::Right);
     EXPECT_FALSE(bar.progressBar(2)->isVisible());
     EXPECT_EQ(bar.label(2)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+// The wait cursor belongs to the window's own surface: the controls keep their own pointers, and
+// taking it back leaves every control as it was.
+TEST_F(MainWindowTest, WaitCursorShowsOnlyOverTheWindowsOwnSurface) {
+    start();
+    MainWindow& w = window();
+    QWidget* const controls[] = {w.imageList()->viewport(),
+                                 w.pcExplorer()->viewport(),
+                                 w.control(ControlId::LaunchButton),
+                                 w.control(ControlId::ScreenSizeCombo),
+                                 w.statusBar(),
+                                 w.logView()->viewport(),
+                                 w.control(ControlId::FilterField)};
+    m_state.window->setCursor(platform::WindowCursor::Wait);
+    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+    for (QWidget* control : controls)
+        EXPECT_NE(control->cursor().shape(), Qt::WaitCursor) << control->metaObject()->className();
+    EXPECT_EQ(w.control(ControlId::FilterField)->cursor().shape(), Qt::IBeamCursor);
+
+    m_state.window->setCursor(platform::WindowCursor::None);
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(w.control(ControlId::LaunchButton)->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(w.control(ControlId::FilterField)->cursor().shape(), Qt::IBeamCursor);
+}
+
+// The room a control's style leaves for its text.
+static int textRoom(QWidget* control) {
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        return button->style()
+            ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+            .width();
+    }
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        return box->style()
+                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                   .width() -
+               2;
+    }
+    auto* label = static_cast<QLabel*>(control);
+    return label->contentsRect().width() - std::max(label->indent(), 0);
+}
+
+// With the fonts the desktop falls back to, every caption and entry reads whole in the fixed
+// layout, the drop-down lists give each entry its width, rows fit their list's own font, and the
+// status bar's first field keeps its text off the window's edge.
+TEST_F(MainWindowTest, EveryCaptionEntryAndRowReadsWholeAtTheFixedGeometry) {
+    start();
+    dispatchPending();
+    MainWindow& w = window();
+    StatusBar& bar = *w.statusBar();
+    const std::pair<QWidget*, QStringList> captions[] = {
+        {w.control(ControlId::FilterLabel), {QStringLiteral("FILTER : ")}},
+        {w.control(ControlId::SelectImageButton), {QStringLiteral("Select Disk Image")}},
+        {w.control(ControlId::LaunchCustomButton), {QStringLiteral("LaunchCustom")}},
+        {w.control(ControlId::LaunchButton), {QStringLiteral("Launch")}},
+        {w.control(ControlId::CopyToImageButton), {QStringLiteral(">>>>")}},
+        {w.control(ControlId::CopyToPcButton), {QStringLiteral("<<<<")}},
+        {w.control(ControlId::NewFolderButton), {QStringLiteral("New Folder")}},
+        {w.control(ControlId::DeleteFilesButton), {QStringLiteral("Delete Files")}},
+        {w.control(ControlId::ConfigButton), {QStringLiteral("CFG")}},
+        {w.control(ControlId::ScreenSizeCombo),
+         {QStringLiteral("Screen Size X1"), QStringLiteral("Screen Size X2"),
+          QStringLiteral("Screen Size X3")}},
+        {w.control(ControlId::SoundCombo),
+         {QStringLiteral("Sound On"), QStringLiteral("Sound Off")}},
+        {w.control(ControlId::VsyncCombo),
+         {QStringLiteral("Vsync On"), QStringLiteral("Vsync Off")}},
+        {w.control(ControlId::JoystickCombo),
+         {QStringLiteral("Joystick On"), QStringLiteral("Joystick Off")}},
+        {w.control(ControlId::HertzCombo), {QStringLiteral("50Hz"), QStringLiteral("60Hz")}},
+        {bar.label(0), {QStringLiteral("Ready")}},
+        {bar.label(2), {QStringLiteral("Waiting")}},
+    };
+    for (const auto& [control, texts] : captions) {
+        const QFontMetrics metrics(control->font());
+        for (const QString& text : texts)
+            EXPECT_LE(metrics.horizontalAdvance(text), textRoom(control))
+                << text.toStdString() << " in " << control->font().toString().toStdString();
+        EXPECT_GE(control->font().pointSizeF(), 6.0);
+    }
+    EXPECT_GE(bar.label(0)->mapTo(&w, QPoint(0, 0)).x() + bar.label(0)->indent(), 3);
+
+    for (ControlId id : {ControlId::ScreenSizeCombo, ControlId::SoundCombo, ControlId::VsyncCombo,
+                         ControlId::JoystickCombo, ControlId::HertzCombo}) {
+        auto* box = static_cast<QComboBox*>(w.control(id));
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        for (int row = 0; row < box->count(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            EXPECT_GE(view->visualRect(index).width(), view->sizeHintForIndex(index).width())
+                << box->itemText(row).toStdString();
+        }
+        box->hidePopup();
+    }
+
+    m_state.window->appendImageRow({QString(), QStringLiteral("GAMES"), QStringLiteral("DIR")});
+    for (QTableView* list :
+         {static_cast<QTableView*>(w.imageList()), static_cast<QTableView*>(w.pcExplorer())})
+        EXPECT_GE(list->rowHeight(0), QFontMetrics(list->font()).height() + 2);
+}
+
+// Requesters show in the desktop's dialog font, not the main window's small one, and open
+// centred on the main window (the about box among them).
+TEST_F(MainWindowTest, DialogsUseTheDesktopsDialogFontAndCentreOnTheWindow) {
+    start();
+    dispatchPending();
+    platform::Dialogs& dialogs = platform::dialogs();
+    dialogs.setScripted(false);
+    std::vector<std::pair<QFont, QPoint>> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (open == nullptr || !open->isVisible())
+            return;
+        seen.emplace_back(open->font(), open->frameGeometry().center());
+        open->reject();
+    });
+    poll.start(5);
+    dialogs.messageBox(QStringLiteral("Corvel"), QStringLiteral("About"));
+    dialogs.askYesNo(QStringLiteral("ERROR"), QStringLiteral("Download?"));
+    dialogs.inputText(QStringLiteral("New Folder"), QStringLiteral("Name"), QString());
+    dialogs.openFileName(QStringLiteral("Select"), QStringLiteral("All files (*.*)|*.*"),
+                         startFolder());
+    dialogs.setScripted(true);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& [font, centre] : seen) {
+        EXPECT_EQ(font, platform::dialogFont());
+        EXPECT_NE(font, window().font());
+        // Placed before it shows, when the dialog's own frame is not known yet.
+        EXPECT_LE((centre - window().frameGeometry().center()).manhattanLength(), 6);
+    }
 }
