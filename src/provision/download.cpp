@@ -15,6 +15,9 @@ constexpr std::size_t kStackBytes = 64 * 1024;
 constexpr long kConnectTimeoutMs = 30000;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
+std::atomic<long> g_stallSeconds{TransferLimits{}.stallSeconds};
+std::atomic<long> g_probeMilliseconds{TransferLimits{}.probeMilliseconds};
+
 void applyCommonOptions(CURL* curl, const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
@@ -51,6 +54,9 @@ bool runTransfer(const std::string& url, std::FILE* file, std::atomic<qint64>& b
     applyCommonOptions(curl, url);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+    // A server that stops sending ends the transfer instead of holding it for ever.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
     // An error page is never stored as the file it stands in for.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -84,21 +90,59 @@ std::size_t downloadStackBytes() {
     return kStackBytes;
 }
 
-QString fetchHeaderText(const QString& url) {
+void setTransferLimits(const TransferLimits& limits) {
+    g_stallSeconds.store(limits.stallSeconds);
+    g_probeMilliseconds.store(limits.probeMilliseconds);
+}
+
+TransferLimits transferLimits() {
+    return {g_stallSeconds.load(), g_probeMilliseconds.load()};
+}
+
+namespace {
+
+// The header lines of a HEAD request, or "" when the client reports an error (the time limit
+// included).
+std::string requestHeaders(const std::string& address) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
         return {};
     std::string text;
-    const std::string address = url.toLocal8Bit().toStdString();
     applyCommonOptions(curl, address);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, g_probeMilliseconds.load());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &text);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK)
-        return {};
+    return code == CURLE_OK ? text : std::string();
+}
+
+QString fromHeaderBytes(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QString fetchHeaderText(const QString& url) {
+    return fromHeaderBytes(requestHeaders(url.toLocal8Bit().toStdString()));
+}
+
+std::unique_ptr<HeaderProbe> startHeaderProbe(const QString& url) {
+    auto probe = std::make_unique<HeaderProbe>();
+    probe->urlBytes = url.toLocal8Bit().toStdString();
+    HeaderProbe* raw = probe.get();
+    const auto body = [raw] {
+        raw->headers = requestHeaders(raw->urlBytes);
+        raw->done.store(true, std::memory_order_release);
+    };
+    if (!probe->worker.start(body, downloadStackBytes()))
+        return nullptr;
+    return probe;
+}
+
+QString headerText(const HeaderProbe& probe) {
+    return fromHeaderBytes(probe.headers);
 }
 
 // Field by field at line feeds: the first field naming the length decides, even when it
