@@ -28,7 +28,8 @@ void showProgress(AppState& state, const platform::UnpackProgress& progress,
     const qint64 written = progress.written.load(std::memory_order_relaxed);
     const qint64 total = progress.total.load(std::memory_order_relaxed);
     state.window->setStatusProgress(1, written, FieldStyle::Raised, 0, total);
-    const QString percent = total > 0 ? QString::number(written * 100 / total) + u'%' : QString();
+    // The total is known once every entry has been checked; until then nothing has been written.
+    const QString percent = QString::number(total > 0 ? written * 100 / total : 0) + u'%';
     state.window->setStatusText(2, QStringLiteral("Extracting... ") + percent);
     if (busy != nullptr)
         busy->setLabelText(QStringLiteral("Please wait .. Extracting ") + percent);

@@ -1,20 +1,26 @@
 #include "launcher/emulator_launch.h"
 #include "loopback_server.h"
+#include "platform/busy_window.h"
 #include "platform/choice_dialog.h"
 #include "platform/dialogs.h"
 #include "provision/download.h"
 #include "provision/prerequisites.h"
+#include "provision/unpack_wait.h"
 #include "support/app_fixture.h"
 #include "ui/operations.h"
 #include "ui/status_bar.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace corvel;
 
@@ -423,6 +429,72 @@ TEST_F(Prerequisites, FetchedPiecesAreReadyForUse) {
     EXPECT_TRUE(QFileInfo::exists(startFolder() + QStringLiteral("cspect/CSpect.exe")));
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible() && top->windowTitle() == QStringLiteral("Busy"));
+}
+
+// A settings file naming a file outside the start folder as the emulator archive cannot make a
+// clean run delete it, nor can a name set by other means; a version file of one endless line is
+// read only so far, and gives the default name.
+TEST_F(Prerequisites, NothingOutsideTheStartFolderIsDeletedOrReadWhole) {
+    const QString victimName =
+        QStringLiteral("corvel-victim-%1.txt").arg(QCoreApplication::applicationPid());
+    const QString victim = QDir(startFolder() + QStringLiteral("..")).absoluteFilePath(victimName);
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    writeFile(QStringLiteral("zelt.cfg"), "cspect=../" + victimName.toUtf8() + "\r\n");
+    writeFile(QStringLiteral("cspect/CSpect.exe"), kStandIn);
+    writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
+    start();
+    m_state.imagePath = writeFile(QStringLiteral("disk.img"), "x");
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    EXPECT_EQ(m_state.prerequisitesMissing, 0);
+    m_state.cspectZip = QStringLiteral("../") + victimName;
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    EXPECT_TRUE(QFile::exists(victim));
+    QFile::remove(victim);
+
+    s_server->serve(QStringLiteral("files/endless-version.txt"), QByteArray(1 << 20, '7'));
+    qputenv("CORVEL_VERSION_URL", url("files/endless-version.txt").toUtf8());
+    QFile::remove(startFolder() + QStringLiteral("cspect/CSpect.exe"));
+    platform::dialogs().queueAnswer({true, QString(), {}});
+    ensurePrerequisites(m_state);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Version : CSpect2_15_01.zip")));
+}
+
+// While an archive unpacks, the status bar and the busy window show how far it got, as for a
+// download; the bar ends full.
+TEST_F(Prerequisites, UnpackShowsItsProgress) {
+    start();
+    // A large, empty image takes the unpack several rounds of the wait.
+    const QString image = startFolder() + QStringLiteral("big.img");
+    QFile sparse(image);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(256) << 20));
+    sparse.close();
+    const QString zip = startFolder() + QStringLiteral("big.zip");
+    ASSERT_TRUE(test::runProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-1"),
+                                                         QStringLiteral("-j"), zip, image}));
+    QFile::remove(image);
+    platform::BusyWindow busy;
+    busy.showOnTop();
+    QStringList seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { seen << window().statusBar()->text(2) + u'|' + busy.label()->text(); });
+    sampler.start(5);
+    const auto result =
+        unpackWithProgress(m_state, zip, startFolder() + QStringLiteral("img/"), &busy);
+    sampler.stop();
+    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    const QRegularExpression shown(
+        QStringLiteral("^Extracting\\.\\.\\. (\\d+)%\\|Please wait \\.\\. Extracting \\1%$"));
+    QStringList percents;
+    for (const QString& sample : seen)
+        if (const auto match = shown.match(sample); match.hasMatch())
+            percents << match.captured(1);
+    percents.removeDuplicates();
+    EXPECT_GE(percents.size(), 2) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(window().statusBar()->progressValue(1), 1);
+    EXPECT_EQ(window().statusBar()->progressMaximum(1), 1);
 }
 
 TEST_F(Prerequisites, BlankInImagePathIsReportedAndBlocksTheLaunch) {
