@@ -95,10 +95,6 @@ void setTransferLimits(const TransferLimits& limits) {
     g_probeMilliseconds.store(limits.probeMilliseconds);
 }
 
-TransferLimits transferLimits() {
-    return {g_stallSeconds.load(), g_probeMilliseconds.load()};
-}
-
 namespace {
 
 // The header lines of a HEAD request, or "" when the client reports an error (the time limit

@@ -49,7 +49,6 @@ struct TransferLimits {
     long probeMilliseconds = 15000;
 };
 void setTransferLimits(const TransferLimits& limits);
-TransferLimits transferLimits();
 
 inline constexpr const char* kUserAgent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
 // The stack size of each transfer's worker thread.
