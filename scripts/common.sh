@@ -5,8 +5,8 @@ set -euo pipefail
 CORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CORVEL_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libcurl4-openssl-dev libgtest-dev
-  mtools dosfstools libarchive-tools
+  qt6-base-dev libcurl4-openssl-dev libarchive-dev libgtest-dev
+  mtools dosfstools
   python3 curl zip unzip xdg-utils fonts-dejavu-core
   openssl
   desktop-file-utils appstream lintian dpkg-dev file

@@ -14,8 +14,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://corvel.dev/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The image tool edits images through mtools; archives are unpacked by bsdtar.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "mtools, libarchive-tools")
 # CSpect is a .NET program; xdg-open opens files from an image with the desktop's program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mono-runtime, xdg-utils")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop explorer for ZX Spectrum Next disk images")

@@ -1,23 +1,36 @@
-// unpack_vs_unzip: a zip holding a 2 GB, mostly empty FAT image, unpacked through the program's
-// unpack path (the composed Expand-Archive line run by the tool runner and its stand-in) against
-// `unzip -o` of the same archive in the same run. unpack_disk_share: the percentage of the
-// image's size that the unpacked copy takes on disk.
+// unpack_vs_unzip: a zip holding a 2 GB, mostly empty FAT image, unpacked by the program's own
+// unpack against `unzip -o` of the same archive in the same run, medians of alternating rounds.
+// unpack_disk_share: the percentage of the image's size that the unpacked copy takes on disk.
 #include "bench_support.h"
-#include "core/app_state.h"
-#include "imagetool/tool_runner.h"
+#include "platform/archive_unpack.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace corvel;
 
 namespace {
 
 constexpr int kImageKib = 2 * 1024 * 1024;
+constexpr int kRounds = 3;
+
+double seconds(const std::function<bool()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    return run() ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1.0;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double diskShare(const QString& path) {
     struct stat info {};
@@ -45,26 +58,31 @@ int main(int argc, char** argv) {
     QFile::remove(image);
     QDir::setCurrent(root);
 
+    const QString zip = root + QStringLiteral("cspect-next-2gb.zip");
     const QString unzipFolder = root + QStringLiteral("unzipped");
     QDir().mkpath(unzipFolder);
-    const double unzip = bench::bestSeconds(2, [&] {
-        return bench::runQuietly(QStringLiteral("unzip"),
-                                 {QStringLiteral("-o"), QStringLiteral("-q"),
-                                  root + QStringLiteral("cspect-next-2gb.zip"),
-                                  QStringLiteral("-d"), unzipFolder});
-    });
-
-    AppState state;
-    state.startDir = root;
-    const QString arguments =
-        QStringLiteral("-nologo -noprofile -command \"Expand-Archive -Path ") +
-        QStringLiteral("cspect-next-2gb.zip -DestinationPath ") + root +
-        QStringLiteral("/img/ -Force\"");
     const QString unpacked = root + QStringLiteral("img/cspect-next-2gb.img");
-    const double ours = bench::bestSeconds(2, [&] {
-        runTool(state, QStringLiteral("powershell.exe"), arguments, Quiet, QString());
-        return QFileInfo(unpacked).size() == static_cast<qint64>(kImageKib) * 1024;
-    });
+    const auto runUnzip = [&] {
+        return bench::runQuietly(
+            QStringLiteral("unzip"),
+            {QStringLiteral("-o"), QStringLiteral("-q"), zip, QStringLiteral("-d"), unzipFolder});
+    };
+    const auto runOurs = [&] {
+        platform::UnpackProgress progress;
+        return platform::unpackArchive(zip, root + QStringLiteral("img/"), progress).ok &&
+               QFileInfo(unpacked).size() == static_cast<qint64>(kImageKib) * 1024;
+    };
+    runUnzip(); // warms the page cache with the archive
+    std::vector<double> unzipTimes;
+    std::vector<double> ourTimes;
+    for (int round = 0; round < kRounds; ++round) {
+        unzipTimes.push_back(seconds(runUnzip));
+        ourTimes.push_back(seconds(runOurs));
+    }
+    const double unzip =
+        *std::min_element(unzipTimes.begin(), unzipTimes.end()) <= 0 ? -1.0 : median(unzipTimes);
+    const double ours =
+        *std::min_element(ourTimes.begin(), ourTimes.end()) <= 0 ? -1.0 : median(ourTimes);
     if (unzip <= 0 || ours <= 0) {
         std::fprintf(stderr, "bench_unpack: an unpack failed\n");
         return 1;

@@ -10,15 +10,20 @@ static bool isSeparator(QChar c) {
     return c == u'/' || c == QDir::separator();
 }
 
+// Where the system's separator is a backslash, "|" cannot be part of a name and ends a folder
+// search; elsewhere it is an ordinary character, like the backslash.
+static qsizetype folderSearchEnd(const QString& path, qsizetype start) {
+    const qsizetype bar = QDir::separator() == u'\\' ? path.indexOf(u'|', start) : -1;
+    return bar < 0 ? path.size() : bar;
+}
+
 static qsizetype skipLeadingQuote(const QString& path) {
     return path.startsWith(u'"') ? 1 : 0;
 }
 
 QString folderPart(const QString& path) {
     const qsizetype start = skipLeadingQuote(path);
-    qsizetype end = path.indexOf(u'|', start);
-    if (end < 0)
-        end = path.size();
+    const qsizetype end = folderSearchEnd(path, start);
     qsizetype lastSeparator = -1;
     for (qsizetype i = start; i < end; ++i) {
         if (isSeparator(path[i]))
@@ -58,6 +63,17 @@ QString extensionPart(const QString& path) {
         }
     }
     return {};
+}
+
+bool isPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'"' ||
+            c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
 } // namespace corvel

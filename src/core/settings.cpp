@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "path_helpers.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -106,7 +107,10 @@ void applyLine(AppState& state, const KeyText& key, const QString& line) {
         w.setComboIndex(ControlId::JoystickCombo, readInteger(value));
         break;
     case Key::Cspect:
-        state.cspectZip = value;
+        // The name is joined to the start folder and deleted by the cleanup, so only a plain
+        // file name is taken; anything else leaves the default standing.
+        if (isPlainFileName(value))
+            state.cspectZip = value;
         break;
     case Key::Esc:
         state.escSetting = betweenEquals(line);

@@ -40,11 +40,39 @@ QString putLine(const AppState& state, const QString& folder, const QString& fil
            quoted(imageTargetPrefix(state) + file);
 }
 
-QString unsendablePathNote(const QString& path) {
-    if (!path.contains(u'"'))
+namespace {
+
+// What keeps a path from being carried whole by an argument line, or "" when nothing does.
+QString argumentLineProblem(const QString& path) {
+    if (path.contains(u'"'))
+        return QStringLiteral("a name with a double quote");
+    if (path.contains(u'\n') || path.contains(u'\r'))
+        return QStringLiteral("a name with a line break");
+    return QString();
+}
+
+} // namespace
+
+QString unsendablePathNote(const QString& path, const QString& program) {
+    const QString problem = argumentLineProblem(path);
+    if (problem.isEmpty())
         return QString();
-    return QStringLiteral("Skipped ") + path +
-           QStringLiteral(": a name with a double quote cannot be passed to the image tool");
+    return QStringLiteral("Skipped ") + path + QStringLiteral(": ") + problem +
+           QStringLiteral(" cannot be passed to ") + program;
+}
+
+bool imagePathSendable(AppState& state, const QString& program, bool asParameter) {
+    const QString& stored = state.imagePath;
+    const bool enclosed = stored.size() >= 2 && stored.startsWith(u'"') && stored.endsWith(u'"');
+    const QString path = enclosed ? stored.mid(1, stored.size() - 2) : stored;
+    QString problem = argumentLineProblem(path);
+    if (problem.isEmpty() && !enclosed && !asParameter && path.contains(u' '))
+        problem = QStringLiteral("a name with a blank and no quotes around it");
+    if (problem.isEmpty())
+        return true;
+    state.window->logLine(QStringLiteral("Disk image ") + stored + QStringLiteral(" not used: ") +
+                          problem + QStringLiteral(" cannot be passed to ") + program);
+    return false;
 }
 
 } // namespace corvel

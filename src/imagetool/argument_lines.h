@@ -17,9 +17,16 @@ QString getLine(const AppState& state, const QString& name, const QString& desti
 // put of the PC file folder + file (folder ends with the separator) as imageTargetPrefix + file.
 QString putLine(const AppState& state, const QString& folder, const QString& file);
 
-// A double quote ends the quoted run of an argument line, so a PC path holding one would reach
-// the tool as different arguments: such a path is never sent. Returns the log line that says
-// so, or "" when the path can be sent.
-QString unsendablePathNote(const QString& path);
+// A double quote ends the quoted run of an argument line and a line break ends the line, so a
+// PC path holding either would reach the program as different arguments: such a path is never
+// sent. Returns the log line that says so, or "" when the path can be sent.
+QString unsendablePathNote(const QString& path,
+                           const QString& program = QStringLiteral("the image tool"));
+
+// The same for the disk image's path, which may carry its own enclosing quotes; unquoted, a
+// blank would split it as well, unless it goes as a parameter of its own (asParameter). Logs the
+// refusal and returns false when it cannot be sent.
+bool imagePathSendable(AppState& state, const QString& program = QStringLiteral("the image tool"),
+                       bool asParameter = false);
 
 } // namespace corvel

@@ -40,7 +40,7 @@ bool confirmDelete(const AppState& state, int selected) {
 void deleteSelectedEntries(AppState& state) {
     MainWindowPort& w = *state.window;
     const int selected = w.selectedImageRowCount();
-    if (selected == 0 || !confirmDelete(state, selected))
+    if (selected == 0 || !imagePathSendable(state) || !confirmDelete(state, selected))
         return;
     // The rows are read before the first run: the list is only rebuilt by the refresh below.
     QStringList names;
@@ -57,7 +57,8 @@ void deleteSelectedEntries(AppState& state) {
 
 void viewEntryInEditor(AppState& state) {
     const int row = state.window->firstSelectedImageRow();
-    if (row < 0 || state.window->imageCell(row, 2) == QStringLiteral("DIR"))
+    if (row < 0 || state.window->imageCell(row, 2) == QStringLiteral("DIR") ||
+        !imagePathSendable(state))
         return;
     const QString name = filenameCell(state, row);
     const QString folder = viewingFolder();
@@ -72,6 +73,8 @@ void viewEntryInEditor(AppState& state) {
 }
 
 void createImageFolder(AppState& state) {
+    if (!imagePathSendable(state))
+        return;
     const QString answer = platform::dialogs().inputText(
         QStringLiteral("Create new folder"),
         QStringLiteral("Enter new name (do not use <>:\"/\\|?* ) "), QString());

@@ -47,6 +47,11 @@ void appendEntryRows(AppState& state) {
 
 void refreshImageListing(AppState& state) {
     state.entries.clear();
+    if (!imagePathSendable(state)) {
+        state.window->clearImageRows();
+        state.window->setImageTitle(QStringLiteral("Disk Image Explorer : ") + state.imageDir);
+        return;
+    }
     runTool(state, state.hdfmonkeyExe, listLine(state), Listing, QString());
     sortDirectoriesFirst(state.entries);
     if (!state.imageDir.isEmpty())

@@ -53,7 +53,7 @@ QString withoutClosingSeparator(QString path) {
 void copySelectionToImage(AppState& state) {
     MainWindowPort& w = *state.window;
     const QString folder = explorerFolderPart(state);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !imagePathSendable(state))
         return;
     for (int index = 0; index < w.explorerEntryCount(); ++index) {
         // The parent entry stands for the folder above, not for an item of this one.
@@ -67,7 +67,7 @@ void copySelectionToImage(AppState& state) {
 void copyEntryToPc(AppState& state) {
     const int row = state.window->firstSelectedImageRow();
     const QString folder = explorerFolderPart(state);
-    if (row < 0 || folder.isEmpty())
+    if (row < 0 || folder.isEmpty() || !imagePathSendable(state))
         return;
     const QString name = state.window->imageCell(row, 1);
     state.window->logLine(QStringLiteral("Copying ") + imageTargetPrefix(state) + name +
@@ -78,7 +78,7 @@ void copyEntryToPc(AppState& state) {
 void getSelectedEntries(AppState& state) {
     MainWindowPort& w = *state.window;
     const QString folder = explorerFolderPart(state);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !imagePathSendable(state))
         return;
     QStringList names;
     for (int row = 0; row < w.imageRowCount(); ++row) {
@@ -90,6 +90,8 @@ void getSelectedEntries(AppState& state) {
 }
 
 void putDroppedFiles(AppState& state, const QStringList& paths) {
+    if (paths.isEmpty() || !imagePathSendable(state))
+        return;
     bool sent = false;
     for (const QString& dropped : paths) {
         const QString path = withoutClosingSeparator(dropped);

@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include "platform/process.h"
+#include "platform/program_resolution.h"
 
 namespace corvel {
 
@@ -65,6 +66,13 @@ int runTool(AppState& state, const QString& program, const QString& arguments, i
     default:
         return ToolNotStarted;
     }
+}
+
+int runCustomCommand(AppState& state, const QString& command, const QString& imagePath) {
+    platform::CapturedProcess process;
+    if (!process.start(platform::customCommandProgram(command, imagePath), QString()))
+        return ToolNotStarted;
+    return readUntilEnd(state, process, Logged);
 }
 
 DirEntry parseListingLine(const QString& line) {

@@ -7,6 +7,9 @@ namespace corvel {
 // Runs an outside program in one of the run modes and reads what it prints.
 int runTool(AppState& state, const QString& program, const QString& arguments, int mode,
             const QString& workingFolder);
+// Runs the user's custom command on the image path as in the Logged mode: its output lines go to
+// the log. The path reaches the command as data.
+int runCustomCommand(AppState& state, const QString& command, const QString& imagePath);
 DirEntry parseListingLine(const QString& line);
 
 } // namespace corvel

@@ -1,5 +1,6 @@
 #include "emulator_launch.h"
 
+#include "imagetool/argument_lines.h"
 #include "imagetool/tool_runner.h"
 #include "platform/files.h"
 #include "platform/program_resolution.h"
@@ -57,6 +58,11 @@ void launchNexFile(AppState& state, const QString& folder, const QString& name) 
     ensurePrerequisites(state);
     if (state.prerequisitesMissing)
         return;
+    if (const QString note = unsendablePathNote(folder + name, QStringLiteral("the emulator"));
+        !note.isEmpty()) {
+        state.window->logLine(note);
+        return;
+    }
     const QString arguments = buildEmulatorOptions(state) + QStringLiteral(" -brk -zxnext -mmc=.") +
                               QDir::separator() + u'"' + folder + name + u'"';
     launchEmulator(state, arguments, Logged);
@@ -71,7 +77,7 @@ void openWithAssociation(AppState& state, const QString& folder, const QString& 
 
 void launchNextZXOS(AppState& state) {
     ensurePrerequisites(state);
-    if (state.prerequisitesMissing)
+    if (state.prerequisitesMissing || !imagePathSendable(state, QStringLiteral("the emulator")))
         return;
     const QString arguments = buildEmulatorOptions(state) +
                               QStringLiteral(" -r -basickeys -tv -zxnext -nextrom -brk -mmc=") +
@@ -80,12 +86,17 @@ void launchNextZXOS(AppState& state) {
 }
 
 // The custom command may change folders; the program's own working directory is put back so
-// later relative paths (the settings file) still resolve in the start folder.
+// later relative paths (the settings file) still resolve in the start folder. The image path
+// goes to the command as a parameter of its own, without the quotes it may be stored with, so
+// whatever its name holds it stays a name.
 void launchCustom(AppState& state) {
+    if (!imagePathSendable(state, QStringLiteral("the custom command"), true))
+        return;
     const QString workingDir = platform::workingDirectory();
-    const QString imagePath = QDir::fromNativeSeparators(state.imagePath);
-    runTool(state, QStringLiteral("cmd.exe"),
-            QStringLiteral("/c ") + state.customCommand + u' ' + imagePath, Logged, QString());
+    QString imagePath = QDir::fromNativeSeparators(state.imagePath);
+    if (imagePath.size() >= 2 && imagePath.startsWith(u'"') && imagePath.endsWith(u'"'))
+        imagePath = imagePath.mid(1, imagePath.size() - 2);
+    runCustomCommand(state, state.customCommand, imagePath);
     platform::setWorkingDirectory(workingDir);
 }
 

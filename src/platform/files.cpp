@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <QDir>
 #include <QFile>
@@ -83,11 +84,21 @@ std::optional<QStringList> readTextLines(const QString& path) {
     return splitLines(QString::fromUtf8(bytes));
 }
 
-std::optional<QString> readFirstLine(const QString& path) {
-    auto lines = readTextLines(path);
-    if (!lines)
+std::optional<QString> readFirstLine(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return lines->isEmpty() ? QString() : lines->first();
+    QByteArray bytes = file.read(maxBytes);
+    const auto lineEnd =
+        std::find_if(bytes.cbegin(), bytes.cend(), [](char c) { return c == '\r' || c == '\n'; });
+    const qsizetype end = lineEnd == bytes.cend() ? -1 : lineEnd - bytes.cbegin();
+    if (end < 0 && !file.atEnd())
+        return std::nullopt;
+    if (end >= 0)
+        bytes.truncate(end);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
 }
 
 bool writeTextLinesAtomically(const QString& path, const QStringList& lines) {

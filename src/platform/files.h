@@ -23,7 +23,9 @@ bool deleteFile(const QString& path);
 // Reads a text file as UTF-8 lines; a line ends at CR LF, a lone LF or a lone CR. A byte-order
 // mark at the very start is skipped. std::nullopt when the file cannot be opened.
 std::optional<QStringList> readTextLines(const QString& path);
-std::optional<QString> readFirstLine(const QString& path);
+// Reads no more than maxBytes: the first line must end within them (or the file must), else
+// std::nullopt as for a file that cannot be opened.
+std::optional<QString> readFirstLine(const QString& path, qint64 maxBytes);
 
 // Writes the lines as UTF-8 without a mark, each ended by CR LF, into a file beside the target
 // that is then renamed onto it: a failed write leaves the old file whole.

@@ -43,12 +43,15 @@ CapturedProcess::~CapturedProcess() {
 
 bool CapturedProcess::start(const QString& program, const QString& argumentLine,
                             const QString& workingFolder) {
+    return start(resolveProgram(program, argumentLine, workingFolder), workingFolder);
+}
+
+bool CapturedProcess::start(const ResolvedProgram& target, const QString& workingFolder) {
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     if (!workingFolder.isEmpty())
         m_process->setWorkingDirectory(workingFolder);
-    const ResolvedProgram target = resolveProgram(program, argumentLine, workingFolder);
     m_process->start(target.program, target.arguments, QIODevice::ReadOnly);
     return m_process->waitForStarted(-1);
 }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 class QProcess;
 
 namespace corvel::platform {
 
 class UiEventQueue;
+struct ResolvedProgram;
 
 // Turns an argument line into an argv: blanks separate arguments, a double-quoted run is part
 // of one argument with its quotes removed, a backslash is an ordinary character. No shell.
@@ -27,6 +27,8 @@ public:
 
     // Starts program with the argv of argumentLine in workingFolder ("" for the current one).
     bool start(const QString& program, const QString& argumentLine, const QString& workingFolder);
+    // Starts a program whose argv is already known.
+    bool start(const ResolvedProgram& target, const QString& workingFolder);
     // True while the child runs, and after its end while captured output is still unread.
     bool active() const;
     bool running() const;
@@ -46,7 +48,6 @@ bool startDetached(const QString& program, const QString& argumentLine,
                    const QString& workingFolder);
 
 // Starts a child and waits for its end without handling any window event meanwhile.
-bool runAndWait(const QString& program, const QString& argumentLine,
-                const QString& workingFolder);
+bool runAndWait(const QString& program, const QString& argumentLine, const QString& workingFolder);
 
 } // namespace corvel::platform

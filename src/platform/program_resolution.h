@@ -22,6 +22,11 @@ struct ResolvedProgram {
 ResolvedProgram resolveProgram(const QString& program, const QString& argumentLine,
                                const QString& workingFolder);
 
+// The user's own command, run by the command interpreter with the disk image's path as its
+// one positional parameter ("$1", appended to the command's text), so nothing in the path is
+// ever read as shell code. An empty command opens the image with the desktop's program.
+ResolvedProgram customCommandProgram(const QString& command, const QString& imagePath);
+
 // Opens folder + name with the desktop's program for its type, without waiting. The file's path
 // reaches the opener as one argument and never passes through a shell.
 bool openWithAssociatedProgram(const QString& folder, const QString& name);

@@ -1,7 +1,6 @@
 #include "files.h"
 #include "process.h"
 #include "program_resolution.h"
-#include "unpack_command.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,29 +92,11 @@ ResolvedProgram openerFor(const QString& path) {
     return r;
 }
 
-// A command line ends with the quoted path it works on (the custom command's disk image). That
-// last quoted run reaches the shell as a positional parameter, so "$", backticks or ";" in a
-// file name stay part of the name and never run.
-ResolvedProgram shellCommand(const QString& command) {
-    QString text = command;
-    while (text.endsWith(u' '))
-        text.chop(1);
-    const qsizetype open =
-        text.size() > 1 && text.endsWith(u'"') ? text.lastIndexOf(u'"', text.size() - 2) : -1;
-    if (open < 0 || (open > 0 && text[open - 1] != u' '))
-        return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, std::nullopt};
-    const QString path = text.mid(open + 1, text.size() - open - 2);
-    return {QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), text.left(open) + QStringLiteral("\"$1\""), QStringLiteral("sh"),
-             path},
-            std::nullopt};
-}
-
 ResolvedProgram commandInterpreter(const QString& argumentLine, const QString& workingFolder) {
     const QString command = interpreterCommand(argumentLine);
     if (const auto path = fileToOpen(command, workingFolder))
         return openerFor(*path);
-    return shellCommand(command);
+    return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, std::nullopt};
 }
 
 // The text editor takes its whole argument line as the one file it edits, as the Windows one
@@ -142,9 +123,6 @@ ResolvedProgram resolveProgram(const QString& program, const QString& argumentLi
         return commandInterpreter(argumentLine, workingFolder);
     if (namedAs(named, QStringLiteral("notepad.exe")))
         return textEditor(argumentLine);
-    if (namedAs(named, QStringLiteral("powershell.exe")))
-        if (auto unpacker = expandArchiveCommand(argumentLine))
-            return *unpacker;
     const QString path = findIgnoringCase(named);
     const QStringList arguments = splitArgumentLine(argumentLine);
     if (isWindowsExecutable(path)) {
@@ -153,6 +131,15 @@ ResolvedProgram resolveProgram(const QString& program, const QString& argumentLi
             return {mono, QStringList{path} + arguments, std::nullopt};
     }
     return {path, arguments, std::nullopt};
+}
+
+ResolvedProgram customCommandProgram(const QString& command, const QString& imagePath) {
+    if (command.trimmed().isEmpty() && pathKind(imagePath) == PathKind::File)
+        return openerFor(QFileInfo(imagePath).absoluteFilePath());
+    return {QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), command + QStringLiteral(" \"$1\""), QStringLiteral("sh"),
+             imagePath},
+            std::nullopt};
 }
 
 bool openWithAssociatedProgram(const QString& folder, const QString& name) {

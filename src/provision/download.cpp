@@ -17,6 +17,9 @@ constexpr std::size_t kStackBytes = 64 * 1024;
 constexpr long kConnectTimeoutMs = 30000;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
+std::atomic<long> g_stallSeconds{TransferLimits{}.stallSeconds};
+std::atomic<long> g_probeMilliseconds{TransferLimits{}.probeMilliseconds};
+
 // The file scheme is allowed for the configured local tool address alone, and never for a
 // redirect: a server cannot send the engine to read files of this machine.
 void applyCommonOptions(CURL* curl, const std::string& url, bool localFile) {
@@ -56,6 +59,9 @@ bool runTransfer(const std::string& url, bool localFile, std::FILE* file,
     applyCommonOptions(curl, url, localFile);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
+    // A server that stops sending ends the transfer instead of holding it for ever.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
     // An error page is never stored as the file it stands in for.
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -89,21 +95,58 @@ std::size_t downloadStackBytes() {
     return kStackBytes;
 }
 
-QString fetchHeaderText(const QString& url) {
+void setTransferLimits(const TransferLimits& limits) {
+    g_stallSeconds.store(limits.stallSeconds);
+    g_probeMilliseconds.store(limits.probeMilliseconds);
+}
+
+namespace {
+
+// The header lines of a HEAD request, or "" when the client reports an error (the time limit
+// included).
+std::string requestHeaders(const std::string& address, bool localFile) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
         return {};
     std::string text;
-    const std::string address = url.toLocal8Bit().toStdString();
-    applyCommonOptions(curl, address, isConfiguredFileAddress(url));
+    applyCommonOptions(curl, address, localFile);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, g_probeMilliseconds.load());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &text);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK)
-        return {};
+    return code == CURLE_OK ? text : std::string();
+}
+
+QString fromHeaderBytes(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QString fetchHeaderText(const QString& url) {
+    return fromHeaderBytes(
+        requestHeaders(url.toLocal8Bit().toStdString(), isConfiguredFileAddress(url)));
+}
+
+std::unique_ptr<HeaderProbe> startHeaderProbe(const QString& url) {
+    auto probe = std::make_unique<HeaderProbe>();
+    probe->urlBytes = url.toLocal8Bit().toStdString();
+    HeaderProbe* raw = probe.get();
+    // Worked out here on the GUI thread: the worker touches only the probe.
+    const bool localFile = isConfiguredFileAddress(url);
+    const auto body = [raw, localFile] {
+        raw->headers = requestHeaders(raw->urlBytes, localFile);
+        raw->done.store(true, std::memory_order_release);
+    };
+    if (!probe->worker.start(body, downloadStackBytes()))
+        return nullptr;
+    return probe;
+}
+
+QString headerText(const HeaderProbe& probe) {
+    return fromHeaderBytes(probe.headers);
 }
 
 // Field by field at line feeds: the first field naming the length decides, even when it

@@ -37,26 +37,40 @@ void showProgress(AppState& state, qint64 bytes, const DownloadDisplay& display)
 
 } // namespace
 
+void waitInRounds(AppState& state, const std::function<bool()>& round) {
+    while (!round()) {
+        state.events.pumpOneWindowEvent();
+        sleepFor(state, kPollMs);
+    }
+}
+
+qint64 probeContentLength(AppState& state, const QString& url) {
+    const auto probe = startHeaderProbe(url);
+    if (!probe)
+        return 0;
+    waitInRounds(state, [&probe] { return probe->done.load(std::memory_order_acquire); });
+    return contentLengthFromHeaders(headerText(*probe));
+}
+
 int waitForDownload(AppState& state, std::unique_ptr<DownloadTransfer>& transfer,
                     std::optional<DownloadDisplay> display) {
     const bool shown = display.has_value() && state.window != nullptr;
     if (shown)
         state.window->setCursor(platform::WindowCursor::Wait);
     int end = Failed;
-    for (;;) {
+    waitInRounds(state, [&] {
         const qint64 progress = downloadProgress(*transfer);
         if (progress == Succeeded) {
             finishDownload(transfer);
             end = Succeeded;
-            break;
+            return true;
         }
         if (progress == Failed)
-            break;
+            return true;
         if (shown)
             showProgress(state, progress, *display);
-        state.events.pumpOneWindowEvent();
-        sleepFor(state, kPollMs);
-    }
+        return false;
+    });
     if (shown) {
         state.window->setStatusProgress(1, 1, FieldStyle::Raised, 0, 1);
         state.window->setCursor(platform::WindowCursor::None);

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "download.h"
 
+#include <functional>
 #include <optional>
 
 namespace corvel {
@@ -18,5 +19,13 @@ struct DownloadDisplay {
 // quiet form (no display) touches neither. A transfer that succeeded is released here.
 int waitForDownload(AppState& state, std::unique_ptr<DownloadTransfer>& transfer,
                     std::optional<DownloadDisplay> display);
+
+// The rounds of every wait for a worker: round() runs first and returns true when the work has
+// ended; otherwise one pending window event is handled (its UiEvents dropped) and the GUI thread
+// sleeps 50 ms in the event loop, so the window keeps painting.
+void waitInRounds(AppState& state, const std::function<bool()>& round);
+
+// probeContentLength with the HEAD request on a worker thread, waited for in rounds.
+qint64 probeContentLength(AppState& state, const QString& url);
 
 } // namespace corvel

@@ -1,11 +1,13 @@
 #include "prerequisites.h"
 
 #include "choices.h"
+#include "core/path_helpers.h"
 #include "download_wait.h"
 #include "endpoints.h"
 #include "platform/busy_window.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "unpack_wait.h"
 
 #include <optional>
 #include <QDir>
@@ -19,6 +21,8 @@ namespace {
 const QString kErrorTitle = QStringLiteral("ERROR");
 const QString kDefaultZip = QStringLiteral("CSpect2_15_01.zip");
 constexpr int kSizeDialogFlags = 0x044; // multiple choice, above all windows
+// A version line is a few characters; a server that sends more gets the default name.
+constexpr qint64 kVersionReadBytes = 256;
 
 void status(AppState& state, const QString& text) {
     state.window->setStatusText(2, text);
@@ -31,33 +35,45 @@ void cursor(AppState& state, platform::WindowCursor shape) {
 }
 
 // Archives of the emulator ship "CSpect.exe" for "cspect.exe"; on a file system that tells
-// letter case apart the name is looked for again in its folder, ignoring case.
-bool presentIgnoringCase(const QString& path) {
+// letter case apart the name is looked for again in its folder, ignoring case. The path found,
+// or nothing.
+std::optional<QString> findIgnoringCase(const QString& path) {
     if (platform::pathKind(path) != platform::PathKind::Missing)
-        return true;
+        return path;
     const QFileInfo info(path);
     const QDir folder = info.dir();
     if (path.isEmpty() || !folder.exists())
-        return false;
+        return std::nullopt;
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+            return folder.filePath(name);
+    return std::nullopt;
 }
 
-// The unpacker's argument line exactly as the log and the platform's stand-in expect it; a
-// folder path ends with the separator, so the destination holds two of them.
-QString unpackArguments(const AppState& state, const QString& archivePiece, const QString& middle,
-                        const QString& folder) {
-    return QStringLiteral("-nologo -noprofile -command \"Expand-Archive -Path ") + archivePiece +
-           middle + state.startDir + QDir::separator() + folder + QDir::separator() +
-           QStringLiteral(" -Force\"");
+bool presentIgnoringCase(const QString& path) {
+    return findIgnoringCase(path).has_value();
 }
 
-void unpack(AppState& state, const QString& arguments) {
-    if (state.ops.runTool)
-        state.ops.runTool(state, QStringLiteral("powershell.exe"), arguments, Quiet, QString());
+// What an unpack made is used only when it is a file of its own in its folder, not a link that
+// could lead a later write or launch elsewhere.
+bool unpackedFile(const std::optional<QString>& path) {
+    const QFileInfo info(path.value_or(QString()));
+    return path && info.isFile() && !info.isSymLink();
+}
+
+// The unpack of the archive (a name in the start folder) into the folder of that name below
+// it. A failure is logged with what went wrong and reported in the status bar.
+bool unpack(AppState& state, const QString& archive, const QString& folder,
+            platform::BusyWindow* busy) {
+    const platform::UnpackResult result = unpackWithProgress(
+        state, state.startDir + archive, state.startDir + folder + QDir::separator(), busy);
+    if (!result.ok) {
+        log(state,
+            QStringLiteral("Extracting ") + archive + QStringLiteral(" failed: ") + result.problem);
+        status(state, QStringLiteral("Extract error!"));
+    }
+    return result.ok;
 }
 
 int waitShown(AppState& state, std::unique_ptr<DownloadTransfer>& transfer, qint64 length,
@@ -65,11 +81,10 @@ int waitShown(AppState& state, std::unique_ptr<DownloadTransfer>& transfer, qint
     return waitForDownload(state, transfer, DownloadDisplay{length, factor});
 }
 
-// The version becomes part of a file name in the start folder and of the unpack command, so a
-// line that could name another folder or end the command's quoting counts as unreadable.
+// The version becomes part of a file name in the start folder, so a line that could name
+// another folder counts as unreadable.
 bool usableVersion(const QString& line) {
-    return !line.isEmpty() && !line.contains(u'/') && !line.contains(u'\\') &&
-           !line.contains(u'"') && !line.contains(u':');
+    return isPlainFileName(line);
 }
 
 void fetchVersion(AppState& state, const Endpoints& urls) {
@@ -79,7 +94,8 @@ void fetchVersion(AppState& state, const Endpoints& urls) {
     if (!transfer)
         return;
     waitForDownload(state, transfer, std::nullopt);
-    if (const auto line = platform::readFirstLine(versionFile); line && usableVersion(*line)) {
+    if (const auto line = platform::readFirstLine(versionFile, kVersionReadBytes);
+        line && usableVersion(*line)) {
         state.titleText = *line;
         state.titleText.replace(u'.', u'_');
         state.cspectZip = QStringLiteral("CSpect") + state.titleText + QStringLiteral(".zip");
@@ -108,7 +124,7 @@ void checkEmulator(AppState& state, const Endpoints& urls) {
         return;
     fetchVersion(state, urls);
     const QString url = urls.emulatorBase + state.cspectZip;
-    const qint64 length = probeContentLength(url);
+    const qint64 length = probeContentLength(state, url);
     log(state, QStringLiteral("Downloading ") + url);
     auto transfer = startDownload(url, state.startDir + state.cspectZip);
     if (!transfer || waitShown(state, transfer, length, 99) == Failed) {
@@ -121,12 +137,12 @@ void checkEmulator(AppState& state, const Endpoints& urls) {
                    QStringLiteral(" To current directory..."));
     status(state, QStringLiteral("Extracting .... "));
     cursor(state, platform::WindowCursor::Wait);
-    unpack(state, unpackArguments(state, state.cspectZip, QStringLiteral(" -DestinationPath "),
-                                  QStringLiteral("cspect")));
-    if (presentIgnoringCase(state.cspectExe)) {
+    if (!unpack(state, state.cspectZip, QStringLiteral("cspect"), nullptr)) {
+        state.prerequisitesMissing = 1;
+    } else if (unpackedFile(findIgnoringCase(state.cspectExe))) {
         status(state, QStringLiteral("Done"));
     } else {
-        // A bad archive or a missing unpacker must not let the launch go ahead.
+        // An archive without the emulator must not let the launch go ahead.
         log(state, QStringLiteral("Extracting ") + state.cspectZip + QStringLiteral(" failed: ") +
                        state.cspectExe + QStringLiteral(" is still missing"));
         status(state, QStringLiteral("Extract error!"));
@@ -152,7 +168,7 @@ void checkTool(AppState& state, const Endpoints& urls) {
             kErrorTitle, QStringLiteral("Cannot find HDFmonkey.exe, do you want to download?")))
         return;
     platform::makeFolder(state.startDir + QStringLiteral("hdfmonkey"));
-    const qint64 length = probeContentLength(urls.toolUrl);
+    const qint64 length = probeContentLength(state, urls.toolUrl);
     log(state, QStringLiteral("Downloading ") + urls.toolUrl);
     auto transfer = startDownload(urls.toolUrl, state.hdfmonkeyExe);
     if (!transfer || waitShown(state, transfer, length, 100) == Failed) {
@@ -208,7 +224,7 @@ int askImageSize(AppState& state, QString& sizeWord) {
 void installImage(AppState& state, const Endpoints& urls, const QString& baseName,
                   platform::BusyWindow& busy) {
     const QString url = urls.imageBase + baseName + QStringLiteral(".zip");
-    const qint64 length = probeContentLength(url);
+    const qint64 length = probeContentLength(state, url);
     log(state, QStringLiteral("Downloading ") + url);
     auto transfer = startDownload(url, state.startDir + baseName + QStringLiteral(".zip"));
     if (!transfer || waitShown(state, transfer, length, 100) == Failed) {
@@ -224,11 +240,11 @@ void installImage(AppState& state, const Endpoints& urls, const QString& baseNam
     log(state, QStringLiteral("Please wait! This may take a few minutes"));
     status(state, QStringLiteral("Extracting .... "));
     cursor(state, platform::WindowCursor::Wait);
-    unpack(state, unpackArguments(state, baseName, QStringLiteral(".zip -DestinationPath "),
-                                  QStringLiteral("img")));
     const QString image = state.startDir + QStringLiteral("img") + QDir::separator() + baseName +
                           QStringLiteral(".img");
-    if (platform::pathKind(image) == platform::PathKind::File) {
+    if (!unpack(state, baseName + QStringLiteral(".zip"), QStringLiteral("img"), &busy)) {
+        state.prerequisitesMissing = 1;
+    } else if (unpackedFile(image)) {
         status(state, QStringLiteral("Done"));
         log(state, QStringLiteral("Ready"));
         state.imagePath = image;
@@ -276,12 +292,32 @@ std::optional<int> checkImage(AppState& state, const Endpoints& urls, QString& b
     return std::nullopt;
 }
 
+// The launch needs the emulator and the disk image whatever the steps before decided: a tool
+// found present must not clear a failed emulator install, nor may a failed image install leave
+// the launch an empty image path.
+void settleVerdict(AppState& state) {
+    QStringList missing;
+    if (!presentIgnoringCase(state.cspectExe))
+        missing << QStringLiteral("the emulator (") + state.cspectExe + u')';
+    const QString image = withoutEnclosingQuotes(state.imagePath);
+    if (image.isEmpty() || platform::pathKind(image) == platform::PathKind::Missing)
+        missing << QStringLiteral("the disk image (") + state.imagePath + u')';
+    if (missing.isEmpty())
+        return;
+    log(state, QStringLiteral("CSpect cannot be launched, missing: ") +
+                   missing.join(QStringLiteral(" and ")));
+    state.prerequisitesMissing = 1;
+}
+
 // Downloads are left behind until a check finds nothing missing; a crash mid-transfer can
-// leave the ".part" name beside each, which goes with them.
+// leave the ".part" name beside each, which goes with them. Only plain names are joined to the
+// start folder, so nothing outside it is ever deleted.
 void removeDownloads(const AppState& state, const QString& baseName) {
     const QStringList names = {state.cspectZip, QStringLiteral("hdfmonkey.zip"),
                                baseName + QStringLiteral(".zip"), QStringLiteral("ver.txt")};
     for (const QString& name : names) {
+        if (!isPlainFileName(name))
+            continue;
         platform::deleteFile(state.startDir + name);
         platform::deleteFile(state.startDir + name + QStringLiteral(".part"));
     }
@@ -296,6 +332,7 @@ int ensurePrerequisites(AppState& state) {
     QString baseName;
     if (const auto noSize = checkImage(state, urls, baseName))
         return *noSize;
+    settleVerdict(state);
     if (state.prerequisitesMissing == 0)
         removeDownloads(state, baseName);
     state.window->setStatusProgress(1, 0, FieldStyle::Raised, 0, 1);

@@ -23,7 +23,9 @@ TEST(PathHelpers, SplitPathsLikeTheRestOfTheProgramExpects) {
         {"a.b.c", "", "a.b.c", "c"},
         {"name. txt", "", "name. txt", ""},
         {"dir.d/file", "dir.d/", "file", ""},
-        {"/a|b/c", "/", "c", ""},
+        // So is "|": a folder holding it is still the file's folder.
+        {"/a|b/c", "/a|b/", "c", ""},
+        {"/x/a|b.t|xt", "/x/", "a|b.t|xt", "t|xt"},
         {"", "", "", ""},
     };
     for (const PathCase& c : cases) {

@@ -107,6 +107,23 @@ TEST_P(SettingsRead, ReadsEachLineByItsFirstKey) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsRead, ::testing::ValuesIn(ReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The emulator archive's name is joined to the start folder and deleted by the cleanup: only a
+// plain file name is taken, anything else leaves the default standing.
+TEST_F(Settings, CspectTakesOnlyAPlainFileName) {
+    const char* refused[] = {"../victim.txt", "/etc/passwd", "sub/x.zip", "a\\b.zip", "C:x.zip",
+                             "\"q\".zip",     ".",           "..",        "",         "tab\tx.zip"};
+    for (const char* value : refused) {
+        SCOPED_TRACE(value);
+        writeFile(QStringLiteral("zelt.cfg"), QByteArray("cspect=") + value + "\r\n");
+        start();
+        EXPECT_EQ(m_state.cspectZip, QStringLiteral("CSpect2_15_01.zip"));
+        m_state.window.reset();
+    }
+    writeFile(QStringLiteral("zelt.cfg"), "cspect=CSpect 3.0 (beta).zip\r\n");
+    start();
+    EXPECT_EQ(m_state.cspectZip, QStringLiteral("CSpect 3.0 (beta).zip"));
+}
+
 TEST_F(Settings, ExplorePathOpensTheFolder) {
     writeFile(QStringLiteral("sub/a.txt"), "a");
     writeFile(QStringLiteral("zelt.cfg"), "explorepath=" + startFolder().toUtf8() + "sub/\r\n");

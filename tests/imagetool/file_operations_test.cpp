@@ -1,9 +1,11 @@
 #include "image_fixture.h"
+#include "imagetool/file_operations.h"
 #include "imagetool/image_browser.h"
 #include "platform/dialogs.h"
 #include "ui/image_list.h"
 #include "ui/pc_explorer.h"
 
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,4 +261,89 @@ TEST_F(FileOperations, ViewNeverRunsAnEntryNameAsACommand) {
     for (const QString& folder : {temp, startFolder(), QDir::currentPath()})
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("pwned*")}).isEmpty())
             << folder.toStdString();
+}
+
+// An image path the argument line cannot carry whole would make the tool act on another file
+// ("dq"x"q.img" split at its quotes reads as "dqxq.img"). Every operation refuses it with one
+// line and the look-alike image is never touched.
+TEST_F(FileOperations, AnImagePathThatWouldSplitIsNeverSent) {
+    const QString lookAlike = startFolder() + QStringLiteral("img/dqxq.img");
+    ASSERT_TRUE(QFile::copy(imageFile(), lookAlike));
+    const QStringList before = tool({QStringLiteral("ls"), lookAlike, QStringLiteral("/")});
+    pcFile(QStringLiteral("prog.bas"), "10 REM\n");
+    window().setExplorerText(m_pcFolder);
+    struct Case {
+        QString stored;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\"") + startFolder() + QStringLiteral("img/dq\"x\"q.img\""),
+         QStringLiteral("a name with a double quote")},
+        {startFolder() + QStringLiteral("img/dq\"x\"q.img"),
+         QStringLiteral("a name with a double quote")},
+        {QStringLiteral("\"") + startFolder() + QStringLiteral("img/dq\nxq.img\""),
+         QStringLiteral("a name with a line break")},
+        {startFolder() + QStringLiteral("img/dq xq.img"),
+         QStringLiteral("a name with a blank and no quotes around it")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        m_state.imagePath = c.stored;
+        const QString refusal = QStringLiteral("Disk image ") + c.stored +
+                                QStringLiteral(" not used: ") + c.reason +
+                                QStringLiteral(" cannot be passed to the image tool");
+        auto expectOneRefusal = [&](const std::function<void()>& action, const char* what) {
+            const qsizetype logged = newLogLines().size();
+            action();
+            // The log shows a line break inside a name as one.
+            EXPECT_EQ(newLogLines().mid(logged).join(u'\n'), refusal) << what;
+        };
+        expectOneRefusal([&] { refreshImageListing(m_state); }, "listing");
+        EXPECT_EQ(window().imageRowCount(), 0);
+        selectExplorerEntries({QStringLiteral("prog.bas")});
+        expectOneRefusal([&] { click(ControlId::CopyToImageButton); }, ">>>>");
+        expectOneRefusal(
+            [&] { putDroppedFiles(m_state, {m_pcFolder + QStringLiteral("prog.bas")}); }, "drop");
+        platform::dialogs().clearShown();
+        expectOneRefusal([&] { click(ControlId::NewFolderButton); }, "New Folder");
+        EXPECT_TRUE(platform::dialogs().shown().empty()) << "nothing is asked";
+    }
+    EXPECT_EQ(tool({QStringLiteral("ls"), lookAlike, QStringLiteral("/")}), before);
+
+    // The rows of a good listing stay selectable while the path turns bad: get, delete and view
+    // refuse as well.
+    m_state.imagePath = u'"' + imageFile() + u'"';
+    refreshImageListing(m_state);
+    m_state.imagePath = cases[0].stored;
+    for (auto action :
+         {&copyEntryToPc, &getSelectedEntries, &deleteSelectedEntries, &viewEntryInEditor}) {
+        selectRows({rowOf(QStringLiteral("GAME.BAS"))});
+        const qsizetype logged = newLogLines().size();
+        action(m_state);
+        EXPECT_EQ(newLogLines().size(), logged + 1);
+    }
+    EXPECT_EQ(pcBytes(QStringLiteral("GAME.BAS")), "<missing>");
+    EXPECT_EQ(imageFileBytes(QStringLiteral("/GAME.BAS")), "10 PRINT 1\n");
+}
+
+// "|" is an ordinary character of a Linux folder name: copies go from and into that folder, not
+// its parent, which holds a file of the same name.
+TEST_F(FileOperations, AFolderNamedWithABarIsItsOwnFolder) {
+    pcFile(QStringLiteral("f.txt"), "parent");
+    pcFile(QStringLiteral("a|b/f.txt"), "inside");
+    const QString barFolder = m_pcFolder + QStringLiteral("a|b/");
+    window().setExplorerText(barFolder);
+    selectExplorerEntries({QStringLiteral("f.txt")});
+    click(ControlId::CopyToImageButton);
+    EXPECT_EQ(imageFileBytes(QStringLiteral("/f.txt")), "inside");
+
+    refreshImageListing(m_state);
+    selectRows({rowOf(QStringLiteral("GAME.BAS"))});
+    click(ControlId::CopyToPcButton);
+    EXPECT_TRUE(QFile::exists(barFolder + QStringLiteral("GAME.BAS")));
+    EXPECT_FALSE(QFile::exists(m_pcFolder + QStringLiteral("GAME.BAS")));
+
+    tool({QStringLiteral("rm"), imageFile(), QStringLiteral("/f.txt")});
+    putDroppedFiles(m_state, {barFolder + QStringLiteral("f.txt")});
+    EXPECT_EQ(imageFileBytes(QStringLiteral("/f.txt")), "inside");
 }

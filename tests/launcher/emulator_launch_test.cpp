@@ -77,6 +77,21 @@ TEST_F(EmulatorLaunch, ImagePathIsAppendedExactlyAsStored) {
     }
 }
 
+// A quote inside the stored path would split it into other arguments: the launch is refused
+// with one line and the emulator never starts.
+TEST_F(EmulatorLaunch, AnImagePathThatWouldSplitIsNotLaunched) {
+    const QString split = writeFile(QStringLiteral("img/dq\"x\"q.img"), "x");
+    m_state.imagePath = u'"' + split + u'"';
+    removeRecord(QString::fromLatin1(EmulatorRecord));
+    const QStringList launchedBefore = launchLines();
+    clickButton(ControlId::LaunchButton);
+    EXPECT_EQ(logLines().last(), QStringLiteral("Disk image ") + m_state.imagePath +
+                                     QStringLiteral(" not used: a name with a double quote "
+                                                    "cannot be passed to the emulator"));
+    EXPECT_EQ(launchLines(), launchedBefore);
+    EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(EmulatorRecord)));
+}
+
 namespace {
 
 // A folder of programs shown in the explorer; a double-click on a row is the user's.

@@ -59,17 +59,37 @@ TEST_F(OpenAndCustom, CustomCommandRunsOnTheImageWithItsOutputInTheLog) {
     EXPECT_TRUE(launchLines().isEmpty());
 }
 
-// The image's path reaches the custom command as data: a file name that reads like shell code
-// is printed as it stands and runs nothing.
+// The image's path reaches the custom command as data, whatever quotes it is stored with: a
+// file name that reads like shell code is printed as it stands and runs nothing. One that holds
+// a double quote of its own is refused with a line, since its stored form is ambiguous.
 TEST_F(OpenAndCustom, CustomCommandTakesTheImagePathAsData) {
-    const QString hostile =
-        startFolder() + QStringLiteral("img/x$(touch pwned)`touch pwned2`;.img");
-    writeFile(QStringLiteral("img/x$(touch pwned)`touch pwned2`;.img"), "img");
-    m_state.imagePath = u'"' + hostile + u'"';
     m_state.customCommand = QStringLiteral("printf '%s\\n'");
-    launchCustom(m_state);
-    EXPECT_EQ(logLines().last(), hostile);
-    EXPECT_TRUE(QDir(platform::workingDirectory()).entryList({QStringLiteral("pwned*")}).isEmpty());
+    m_state.window->setLaunchCustomVisible(true);
+    const QStringList names = {QStringLiteral("x ; touch P ; .img"),
+                               QStringLiteral("x$(touch P)`touch P2`;.img"),
+                               QStringLiteral("x' ; touch P ; '.img")};
+    for (const QString& name : names) {
+        const QString path = writeFile(QStringLiteral("img/") + name, "img");
+        for (const QString& stored : {path, u'"' + path + u'"'}) {
+            SCOPED_TRACE(stored.toStdString());
+            m_state.imagePath = stored;
+            clickButton(ControlId::LaunchCustomButton);
+            EXPECT_EQ(logLines().last(), path);
+        }
+    }
+    const QString quoted = writeFile(QStringLiteral("img/x\" ; touch P ; \".img"), "img");
+    for (const QString& stored : {quoted, u'"' + quoted + u'"'}) {
+        m_state.imagePath = stored;
+        clickButton(ControlId::LaunchCustomButton);
+        EXPECT_EQ(logLines().last(),
+                  QStringLiteral("Disk image ") + stored +
+                      QStringLiteral(" not used: a name with a double quote cannot be passed to "
+                                     "the custom command"));
+    }
+    for (const QString& folder :
+         {startFolder(), startFolder() + QStringLiteral("img/"), platform::workingDirectory()})
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("P*")}).isEmpty())
+            << folder.toStdString();
 }
 
 // "/c", two blanks and the quoted image: the interpreter opens the image like any file.

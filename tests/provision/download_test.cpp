@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace corvel;
 
@@ -127,6 +128,30 @@ TEST_F(Download, RefusesMissingArgumentsAndFailsIntoAMissingFolder) {
     ASSERT_TRUE(transfer);
     EXPECT_EQ(waitQuietly(transfer), Failed);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// No wait is endless: a body that stops half-way fails once nothing has moved for the stall
+// time and leaves no file; a HEAD request that is never answered gives up at its limit, and the
+// event loop keeps running (a timer keeps firing) while the GUI thread waits for it.
+TEST_F(Download, StalledServersEndInFailure) {
+    setTransferLimits({1, 600});
+    const QString path = target(QStringLiteral("stalled.bin"));
+    auto transfer = startDownload(s_server->url(QStringLiteral("stall-body/a.bin")), path);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(waitQuietly(transfer), Failed);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
+
+    s_server->serve(QStringLiteral("probed.bin"), "12345");
+    AppState state;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    EXPECT_EQ(probeContentLength(state, s_server->url(QStringLiteral("stall-head/probed.bin"))), 0);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(probeContentLength(state, s_server->url(QStringLiteral("probed.bin"))), 5);
+    setTransferLimits({});
 }
 
 class DownloadDisplayed : public test::AppFixture {

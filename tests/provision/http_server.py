@@ -50,6 +50,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/slow.bin": lambda: self.slow(send_body),
             "/cut.bin": lambda: self.cut(send_body),
         }
+        if path.startswith("/stall-body/"):
+            self.stall_body(send_body)
+            return
+        if path.startswith("/stall-head/"):
+            self.stall_head(path[len("/stall-head"):], send_body)
+            return
         if path in special:
             special[path]()
             return
@@ -92,6 +98,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if send_body:
             self.wfile.write(b"c" * 1000)
             self.wfile.flush()
+
+    def stall_body(self, send_body):
+        # Part of the body, then nothing more while the connection stays open.
+        self.head(200, [("Content-Length", "100000")])
+        if send_body:
+            self.wfile.write(b"p" * 1000)
+            self.wfile.flush()
+            time.sleep(60)
+
+    def stall_head(self, path, send_body):
+        # A HEAD request is never answered; the GET of the same file is, so only the probe
+        # stalls.
+        if not send_body:
+            time.sleep(60)
+            return
+        self.file(path, send_body)
 
     def file(self, path, send_body):
         name = os.path.normpath(path.lstrip("/"))

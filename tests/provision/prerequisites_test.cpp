@@ -1,17 +1,27 @@
+#include "launcher/emulator_launch.h"
 #include "loopback_server.h"
+#include "platform/busy_window.h"
 #include "platform/choice_dialog.h"
 #include "platform/dialogs.h"
+#include "provision/download.h"
 #include "provision/prerequisites.h"
+#include "provision/unpack_wait.h"
 #include "support/app_fixture.h"
 #include "ui/operations.h"
 #include "ui/status_bar.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 using namespace corvel;
@@ -138,7 +148,7 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
          {QStringLiteral("cspect/CSpect.exe")},
          {},
          QStringLiteral("Done")},
-        {"emulator declined, tool present clears the flag",
+        {"emulator declined: a present tool does not clear the verdict",
          false,
          true,
          true,
@@ -147,8 +157,9 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
          version,
          tool,
          0,
-         0,
-         {},
+         1,
+         {QStringLiteral("CSpect cannot be launched, missing: the emulator (") + startFolder() +
+          QStringLiteral("cspect/cspect.exe)")},
          {},
          {QStringLiteral("cspect")},
          QStringLiteral("Waiting")},
@@ -299,9 +310,10 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
          version,
          tool,
          0,
-         0,
+         1,
          {QStringLiteral("Downloading ") + img + QStringLiteral("cspect-next-8gb.zip"),
-          QStringLiteral("An error occured trying to download the image")},
+          QStringLiteral("An error occured trying to download the image"),
+          QStringLiteral("CSpect cannot be launched, missing: the disk image ()")},
          {},
          {QStringLiteral("cspect-next-8gb.zip"), QStringLiteral("img/cspect-next-8gb.img")},
          QStringLiteral("Download error!")},
@@ -421,6 +433,72 @@ TEST_F(Prerequisites, FetchedPiecesAreReadyForUse) {
         EXPECT_FALSE(top->isVisible() && top->windowTitle() == QStringLiteral("Busy"));
 }
 
+// A settings file naming a file outside the start folder as the emulator archive cannot make a
+// clean run delete it, nor can a name set by other means; a version file of one endless line is
+// read only so far, and gives the default name.
+TEST_F(Prerequisites, NothingOutsideTheStartFolderIsDeletedOrReadWhole) {
+    const QString victimName =
+        QStringLiteral("corvel-victim-%1.txt").arg(QCoreApplication::applicationPid());
+    const QString victim = QDir(startFolder() + QStringLiteral("..")).absoluteFilePath(victimName);
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    writeFile(QStringLiteral("zelt.cfg"), "cspect=../" + victimName.toUtf8() + "\r\n");
+    writeFile(QStringLiteral("cspect/CSpect.exe"), kStandIn);
+    writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
+    start();
+    m_state.imagePath = writeFile(QStringLiteral("disk.img"), "x");
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    EXPECT_EQ(m_state.prerequisitesMissing, 0);
+    m_state.cspectZip = QStringLiteral("../") + victimName;
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    EXPECT_TRUE(QFile::exists(victim));
+    QFile::remove(victim);
+
+    s_server->serve(QStringLiteral("files/endless-version.txt"), QByteArray(1 << 20, '7'));
+    qputenv("CORVEL_VERSION_URL", url("files/endless-version.txt").toUtf8());
+    QFile::remove(startFolder() + QStringLiteral("cspect/CSpect.exe"));
+    platform::dialogs().queueAnswer({true, QString(), {}});
+    ensurePrerequisites(m_state);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("Version : CSpect2_15_01.zip")));
+}
+
+// While an archive unpacks, the status bar and the busy window show how far it got, as for a
+// download; the bar ends full.
+TEST_F(Prerequisites, UnpackShowsItsProgress) {
+    start();
+    // A large, empty image takes the unpack several rounds of the wait.
+    const QString image = startFolder() + QStringLiteral("big.img");
+    QFile sparse(image);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(256) << 20));
+    sparse.close();
+    const QString zip = startFolder() + QStringLiteral("big.zip");
+    ASSERT_TRUE(test::runProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-1"),
+                                                         QStringLiteral("-j"), zip, image}));
+    QFile::remove(image);
+    platform::BusyWindow busy;
+    busy.showOnTop();
+    QStringList seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { seen << window().statusBar()->text(2) + u'|' + busy.label()->text(); });
+    sampler.start(5);
+    const auto result =
+        unpackWithProgress(m_state, zip, startFolder() + QStringLiteral("img/"), &busy);
+    sampler.stop();
+    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    const QRegularExpression shown(
+        QStringLiteral("^Extracting\\.\\.\\. (\\d+)%\\|Please wait \\.\\. Extracting \\1%$"));
+    QStringList percents;
+    for (const QString& sample : seen)
+        if (const auto match = shown.match(sample); match.hasMatch())
+            percents << match.captured(1);
+    percents.removeDuplicates();
+    EXPECT_GE(percents.size(), 2) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(window().statusBar()->progressValue(1), 1);
+    EXPECT_EQ(window().statusBar()->progressMaximum(1), 1);
+}
+
 TEST_F(Prerequisites, BlankInImagePathIsReportedAndBlocksTheLaunch) {
     start();
     m_state.imagePath = u'"' + writeFile(QStringLiteral("my disk.img"), "x") + u'"';
@@ -462,6 +540,117 @@ TEST_F(Prerequisites, ClosingTheMainWindowCancelsTheSizeQuestionAndEndsTheProgra
     EXPECT_FALSE(QFileInfo::exists(startFolder() + QStringLiteral("img")));
     for (const QString& line : logLines())
         EXPECT_FALSE(line.startsWith(QStringLiteral("Launching"))) << line.toStdString();
+}
+
+// Lines of the log that start with the text.
+QStringList linesStartingWith(const QStringList& lines, const QString& start) {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(start))
+            found << line;
+    return found;
+}
+
+// Links below the start folder: an unpack must never leave one.
+QStringList linksBelow(const QString& folder) {
+    QStringList links;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink())
+            links << info.filePath();
+    }
+    return links;
+}
+
+// A disk-image archive that must be refused ends in "Extract error!" with the reason in the log:
+// no "Ready", no image path, no launch, and nothing outside the start folder changes.
+TEST_F(Prerequisites, RefusedImageArchivesEndTheInstallWithoutALaunch) {
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+    const char* kinds[] = {"link-file", "link-folder", "climb", "absolute",
+                           "device",    "bad-crc",     "cut"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        QFile precious(victim);
+        ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+        precious.write("precious");
+        precious.close();
+        const QString base = QStringLiteral("hostile/") + QString::fromLatin1(kind) + u'/';
+        QDir().mkpath(s_server->root() + base);
+        ASSERT_TRUE(test::runProgram(
+            QStringLiteral("python3"),
+            {QStringLiteral(CORVEL_HOSTILE_ZIP_SCRIPT),
+             s_server->root() + base + QStringLiteral("cspect-next-2gb.zip"),
+             QString::fromLatin1(kind), QStringLiteral("cspect-next-2gb.img"), victim}));
+        emptyStartFolder();
+        m_state = AppState{};
+        m_state.ops = standardOperations();
+        start();
+        qputenv("CORVEL_IMAGE_BASE_URL", s_server->url(base).toUtf8());
+        writeFile(QStringLiteral("cspect/CSpect.exe"), kStandIn);
+        writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
+        platform::dialogs().queueAnswer({true, QString(), {}});
+        platform::dialogs().queueAnswer({false, QString(), [] {
+                                             platform::ChoiceDialog::current()->setChosen(0, true);
+                                             platform::ChoiceDialog::current()->attemptAccept();
+                                             return 0;
+                                         }});
+        launchNextZXOS(m_state);
+
+        const QStringList lines = logLines();
+        EXPECT_EQ(
+            linesStartingWith(lines, QStringLiteral("Extracting cspect-next-2gb.zip failed: "))
+                .size(),
+            1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("Ready")));
+        EXPECT_TRUE(linesStartingWith(lines, QStringLiteral("Launching CSpect")).isEmpty());
+        EXPECT_EQ(window().statusBar()->text(2), QStringLiteral("Extract error!"));
+        EXPECT_EQ(m_state.prerequisitesMissing, 1);
+        EXPECT_TRUE(m_state.imagePath.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(startFolder() + QStringLiteral("img/cspect-next-2gb.img")));
+        EXPECT_TRUE(linksBelow(startFolder()).isEmpty());
+        ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+        EXPECT_EQ(precious.readAll(), "precious");
+        precious.close();
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("victim.txt")});
+        EXPECT_TRUE(window().isEnabled());
+        m_state.window.reset();
+    }
+}
+
+// Servers that stall end in the check's own failure paths: a version file that stops half-way
+// gives the default archive name, a HEAD request never answered gives no length, and an archive
+// that stops half-way is a failed download. Nothing is left half-written.
+TEST_F(Prerequisites, StalledServersEndInTheFailurePaths) {
+    setTransferLimits({1, 600});
+    start();
+    qputenv("CORVEL_VERSION_URL", url("stall-body/cspectversion.txt").toUtf8());
+    qputenv("CORVEL_EMULATOR_BASE_URL", url("stall-body/").toUtf8());
+    writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
+    m_state.imagePath = writeFile(QStringLiteral("disk.img"), "x");
+    platform::dialogs().queueAnswer({true, QString(), {}});
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    QStringList lines = logLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Version : CSpect2_15_01.zip")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("An error occured trying to download CSpect2_15_01.zip")));
+    EXPECT_EQ(m_state.prerequisitesMissing, 1);
+    EXPECT_TRUE(QDir(startFolder()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+
+    // The HEAD request of the emulator archive is never answered; its body is served.
+    qputenv("CORVEL_VERSION_URL", url("files/cspectversion.txt").toUtf8());
+    qputenv("CORVEL_EMULATOR_BASE_URL", url("stall-head/raw/main/cspect/").toUtf8());
+    platform::dialogs().queueAnswer({true, QString(), {}});
+    EXPECT_EQ(ensurePrerequisites(m_state), 0);
+    lines = logLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Downloaded CSpect2_19_4_4.zip")));
+    EXPECT_EQ(m_state.prerequisitesMissing, 0);
+    EXPECT_TRUE(QFileInfo::exists(startFolder() + QStringLiteral("cspect/CSpect.exe")));
+    setTransferLimits({});
 }
 
 } // namespace

@@ -19,7 +19,7 @@ cpack --config "$BUILD/CPackConfig.cmake" -B "$scratch/pkg" >cpack.log 2>&1 || {
 deb="$(ls "$scratch"/pkg/*.deb)"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for wanted in libqt6widgets6 libcurl mtools; do
+for wanted in libqt6widgets6 libcurl libarchive13; do
   [[ "$depends" == *"$wanted"* ]] || fail "Depends lacks $wanted: $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Recommends)" == *mono-runtime* ]] || fail "mono-runtime is not recommended"

@@ -1,0 +1,309 @@
+#include "archive_unpack.h"
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace corvel::platform {
+
+namespace {
+
+// How much of the archive libarchive reads at a time.
+constexpr size_t kReadBytes = 1 << 20;
+// The unit in which runs of zeros become holes: a file system block.
+constexpr size_t kHoleGrain = 4096;
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+
+class FileHandle final {
+public:
+    explicit FileHandle(int fd = -1) : m_fd(fd) {}
+    ~FileHandle() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(FileHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now and tells whether the close succeeded (a late write error shows here).
+    bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
+
+private:
+    int m_fd;
+};
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString archiveError(archive* a) {
+    const char* text = archive_error_string(a);
+    return QString::fromUtf8(text != nullptr ? text : "unknown error");
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+ArchivePtr openArchive(const std::string& path, QString& problem) {
+    ArchivePtr a(archive_read_new());
+    archive_read_support_format_zip_seekable(a.get());
+    if (archive_read_open_filename(a.get(), path.c_str(), kReadBytes) != ARCHIVE_OK) {
+        problem = QStringLiteral("the archive is damaged: ") + archiveError(a.get());
+        return nullptr;
+    }
+    return a;
+}
+
+// ARCHIVE_WARN from a header only means a name needed a character-set guess.
+int nextHeader(archive* a, archive_entry** entry) {
+    const int result = archive_read_next_header(a, entry);
+    return result == ARCHIVE_WARN ? ARCHIVE_OK : result;
+}
+
+std::string entryName(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return utf8;
+    const char* raw = archive_entry_pathname(entry);
+    return raw != nullptr ? raw : "";
+}
+
+// The folder names of a relative entry name, "." and empty pieces dropped.
+std::vector<std::string> nameParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+bool isFolder(archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFDIR;
+}
+
+// Why the entry may not be unpacked, or "" when it may.
+QString entryProblem(archive_entry* entry, const std::string& name) {
+    const QString shown = fromUtf8(name);
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+        type == AE_IFLNK)
+        return shown + QStringLiteral(" is a link");
+    if (type != AE_IFREG && type != AE_IFDIR)
+        return shown + QStringLiteral(" is neither a file nor a folder");
+    if (name.empty())
+        return QStringLiteral("an entry has no name");
+    if (name.front() == '/')
+        return shown + QStringLiteral(" has an absolute name");
+    const std::vector<std::string> parts = nameParts(name);
+    for (const std::string& part : parts)
+        if (part == "..")
+            return shown + QStringLiteral(" leaves the destination folder");
+    if (parts.empty() && !isFolder(entry))
+        return shown + QStringLiteral(" has no file name");
+    return QString();
+}
+
+// Opens (making them when missing) the folders of parts below root, never following a link,
+// so nothing already on disk can lead a write elsewhere.
+FileHandle openFolders(int root, const std::vector<std::string>& parts, std::size_t count) {
+    FileHandle current(::dup(root));
+    for (std::size_t i = 0; i < count && current.valid(); ++i) {
+        ::mkdirat(current.get(), parts[i].c_str(), 0755);
+        current = FileHandle(::openat(current.get(), parts[i].c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+bool allZero(const unsigned char* bytes, std::size_t count) {
+    return count == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0);
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t done = ::pwrite(fd, bytes, count, offset);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            if (done == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+        offset += done;
+    }
+    return true;
+}
+
+// Writes the block at offset, leaving every all-zero grain unwritten: the file's final size is
+// set afterwards, so the skipped grains read back as zeros and take no disk space.
+bool writeSparse(int fd, const unsigned char* bytes, std::size_t count, off_t offset) {
+    if (allZero(bytes, count))
+        return true;
+    std::size_t at = 0;
+    while (at < count) {
+        std::size_t grain = std::min(kHoleGrain, count - at);
+        if (allZero(bytes + at, grain)) {
+            at += grain;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < count && !allZero(bytes + at, grain)) {
+            at += grain;
+            grain = std::min(kHoleGrain, count - at);
+        }
+        if (!writeAll(fd, bytes + start, at - start, offset + static_cast<off_t>(start)))
+            return false;
+    }
+    return true;
+}
+
+class Unpacker final {
+public:
+    Unpacker(archive* a, int root, UnpackProgress& progress)
+        : m_archive(a), m_root(root), m_progress(progress) {}
+
+    QString unpackEntry(archive_entry* entry, const std::string& name) {
+        const std::vector<std::string> parts = nameParts(name);
+        const bool folder = isFolder(entry);
+        FileHandle parent = openFolders(m_root, parts, folder ? parts.size() : parts.size() - 1);
+        if (!parent.valid())
+            return fromUtf8(name) + QStringLiteral(": its folder cannot be made: ") + systemError();
+        if (folder)
+            return QString();
+        const mode_t mode = (archive_entry_perm(entry) & 0755) | 0600;
+        return writeFile(parent.get(), parts.back(), mode, fromUtf8(name));
+    }
+
+private:
+    // The data goes to a name beside the final one, which it replaces only once complete.
+    QString writeFile(int folder, const std::string& leaf, mode_t mode, const QString& shown) {
+        const std::string part = "." + leaf + ".corvel-part";
+        ::unlinkat(folder, part.c_str(), 0);
+        FileHandle out(::openat(folder, part.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        QString problem = out.valid()
+                              ? copyData(out.get(), shown)
+                              : shown + QStringLiteral(" cannot be created: ") + systemError();
+        if (problem.isEmpty() && !out.close())
+            problem = shown + QStringLiteral(" could not be written: ") + systemError();
+        if (problem.isEmpty() && ::renameat(folder, part.c_str(), folder, leaf.c_str()) != 0)
+            problem = shown + QStringLiteral(" cannot replace what is there: ") + systemError();
+        if (!problem.isEmpty())
+            ::unlinkat(folder, part.c_str(), 0);
+        return problem;
+    }
+
+    QString copyData(int fd, const QString& shown) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        off_t end = 0;
+        for (;;) {
+            const int result = archive_read_data_block(m_archive, &block, &size, &offset);
+            if (result == ARCHIVE_EOF)
+                break;
+            if (result != ARCHIVE_OK)
+                return shown + QStringLiteral(" is damaged: ") + archiveError(m_archive);
+            if (!writeSparse(fd, static_cast<const unsigned char*>(block), size, offset))
+                return shown + QStringLiteral(" could not be written: ") + systemError();
+            end = static_cast<off_t>(offset) + static_cast<off_t>(size);
+            m_progress.written.fetch_add(static_cast<qint64>(size), std::memory_order_relaxed);
+        }
+        if (::ftruncate(fd, end) != 0)
+            return shown + QStringLiteral(" could not be written: ") + systemError();
+        return QString();
+    }
+
+    archive* m_archive;
+    int m_root;
+    UnpackProgress& m_progress;
+};
+
+// The first pass reads only the entries' headers: a hostile entry anywhere fails the unpack
+// before a single file is written, and the sizes give the total the progress is measured by.
+QString checkEntries(const std::string& path, qint64& total) {
+    QString problem;
+    ArchivePtr a = openArchive(path, problem);
+    if (!a)
+        return problem;
+    archive_entry* entry = nullptr;
+    int result;
+    while ((result = nextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+        const std::string name = entryName(entry);
+        problem = entryProblem(entry, name);
+        if (!problem.isEmpty())
+            return problem;
+        if (!isFolder(entry) && archive_entry_size_is_set(entry))
+            total += archive_entry_size(entry);
+    }
+    if (result != ARCHIVE_EOF)
+        return QStringLiteral("the archive is damaged: ") + archiveError(a.get());
+    return QString();
+}
+
+QString unpackEntries(const std::string& path, int root, UnpackProgress& progress) {
+    QString problem;
+    ArchivePtr a = openArchive(path, problem);
+    if (!a)
+        return problem;
+    Unpacker unpacker(a.get(), root, progress);
+    archive_entry* entry = nullptr;
+    int result;
+    while ((result = nextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+        const std::string name = entryName(entry);
+        problem = entryProblem(entry, name);
+        if (problem.isEmpty())
+            problem = unpacker.unpackEntry(entry, name);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (result != ARCHIVE_EOF)
+        return QStringLiteral("the archive is damaged: ") + archiveError(a.get());
+    return QString();
+}
+
+} // namespace
+
+UnpackResult unpackArchive(const QString& archivePath, const QString& destination,
+                           UnpackProgress& progress) {
+    const std::string path = QFile::encodeName(archivePath).toStdString();
+    qint64 total = 0;
+    QString problem = checkEntries(path, total);
+    if (!problem.isEmpty())
+        return {false, problem};
+    progress.total.store(total, std::memory_order_relaxed);
+    QDir().mkpath(destination);
+    FileHandle root(
+        ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
+        return {false, destination + QStringLiteral(" cannot be opened: ") + systemError()};
+    problem = unpackEntries(path, root.get(), progress);
+    return {problem.isEmpty(), problem};
+}
+
+} // namespace corvel::platform

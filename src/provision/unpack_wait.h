@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "platform/archive_unpack.h"
+
+namespace corvel {
+
+namespace platform {
+class BusyWindow;
+}
+
+// Unpacks the archive into destination on a worker thread while the GUI thread waits in rounds
+// as for a download: the status bar shows the bytes written against the archive's total, and so
+// does the busy window's label when one is given.
+platform::UnpackResult unpackWithProgress(AppState& state, const QString& archive,
+                                          const QString& destination, platform::BusyWindow* busy);
+
+} // namespace corvel
