@@ -40,11 +40,11 @@ QString putLine(const AppState& state, const QString& folder, const QString& fil
            quoted(imageTargetPrefix(state) + file);
 }
 
-QString unsendablePathNote(const QString& path) {
+QString unsendablePathNote(const QString& path, const QString& receiver) {
     if (!path.contains(u'"'))
         return QString();
     return QStringLiteral("Skipped ") + path +
-           QStringLiteral(": a name with a double quote cannot be passed to the image tool");
+           QStringLiteral(": a name with a double quote cannot be passed to ") + receiver;
 }
 
 } // namespace corvel

@@ -18,8 +18,9 @@ QString getLine(const AppState& state, const QString& name, const QString& desti
 QString putLine(const AppState& state, const QString& folder, const QString& file);
 
 // A double quote ends the quoted run of an argument line, so a PC path holding one would reach
-// the tool as different arguments: such a path is never sent. Returns the log line that says
-// so, or "" when the path can be sent.
-QString unsendablePathNote(const QString& path);
+// the program as different arguments: such a path is never sent. Returns the log line that
+// says so, or "" when the path can be sent.
+QString unsendablePathNote(const QString& path,
+                           const QString& receiver = QStringLiteral("the image tool"));
 
 } // namespace corvel
