@@ -3,6 +3,7 @@
 #include "activity_log.h"
 #include "drop_paths.h"
 #include "image_list.h"
+#include "image_rows_mime.h"
 #include "path_combo.h"
 #include "pc_explorer.h"
 #include "platform/fonts.h"
@@ -443,6 +444,12 @@ bool MainWindow::launchCustomVisible() const {
 void MainWindow::startFileDrag(const QStringList& paths) {
     auto* drag = new QDrag(this);
     drag->setMimeData(makeFileDragData(paths));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void MainWindow::startImageRowsDrag(std::function<QStringList()> fetch) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new ImageRowsMimeData(std::move(fetch)));
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
