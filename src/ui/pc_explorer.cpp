@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardItemModel>
 
 namespace corvel {
@@ -197,26 +198,19 @@ int PcExplorer::rowNamed(const QString& name) const {
 // listed files are watched one by one for that, up to a bound that keeps a huge folder from
 // using up the system's watches.
 void PcExplorer::watchListedFiles() {
-    QStringList wanted;
+    QSet<QString> wanted;
     for (int row = 0; row < m_model->rowCount() && wanted.size() < MaxWatchedFiles; ++row) {
         if (!entryIsFolder(row))
-            wanted << m_folder + m_model->item(row)->text();
+            wanted.insert(m_folder + m_model->item(row)->text());
     }
-    const QStringList watched = m_watcher->files();
-    QStringList gone;
-    for (const QString& path : watched) {
-        if (!wanted.contains(path))
-            gone << path;
-    }
+    const QStringList files = m_watcher->files();
+    const QSet<QString> watched(files.begin(), files.end());
+    const QSet<QString> gone = watched - wanted;
+    const QSet<QString> added = wanted - watched;
     if (!gone.isEmpty())
-        m_watcher->removePaths(gone);
-    QStringList added;
-    for (const QString& path : wanted) {
-        if (!watched.contains(path))
-            added << path;
-    }
+        m_watcher->removePaths(QStringList(gone.begin(), gone.end()));
     if (!added.isEmpty())
-        m_watcher->addPaths(added);
+        m_watcher->addPaths(QStringList(added.begin(), added.end()));
 }
 
 // A listed file changed in size or time: its cells are brought up to date in place, or the
