@@ -8,7 +8,7 @@ CORVEL_PACKAGES=(
   qt6-base-dev libcurl4-openssl-dev libarchive-dev libgtest-dev
   mtools dosfstools
   python3 curl zip unzip xdg-utils fonts-dejavu-core
-  openssl
+  openssl mono-runtime mono-mcs xvfb xauth xdotool
   desktop-file-utils appstream lintian dpkg-dev file
 )
 

@@ -5,6 +5,7 @@
 #include "platform/event_queue.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ struct AppState {
     int prerequisitesMissing = 0;
     std::vector<DirEntry> entries;
     std::vector<ChoiceItem> choices;
+
+    // Where rows dragged out of the image to another program are fetched to; private to this
+    // run, made at the first such drag and removed with the state at exit.
+    std::unique_ptr<QTemporaryDir> dragOutFolder;
 
     AppOperations ops;
     platform::UiEventQueue events;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -76,6 +77,10 @@ public:
 
     // Starts a drag of file paths with the copy action.
     virtual void startFileDrag(const QStringList& paths) = 0;
+    // Starts a drag of the selected image rows with the copy action. Our own lists read the
+    // selection on a drop; fetch is called, at most once, only when another program asks for
+    // the files, and returns the local paths it wrote them to.
+    virtual void startImageRowsDrag(std::function<QStringList()> fetch) = 0;
 
     // Appends an image list row already in its text colour: a listing of thousands of entries
     // then changes each row once instead of once more per cell for the colour.

@@ -5,6 +5,7 @@
 #include "tool_runner.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace corvel {
 
@@ -48,6 +49,17 @@ QString withoutClosingSeparator(QString path) {
     return path;
 }
 
+// The names of the selected image rows, read before any get refreshes the list.
+QStringList selectedImageNames(const AppState& state) {
+    const MainWindowPort& w = *state.window;
+    QStringList names;
+    for (int row = 0; row < w.imageRowCount(); ++row) {
+        if (w.imageRowSelected(row))
+            names << w.imageCell(row, 1);
+    }
+    return names;
+}
+
 } // namespace
 
 void copySelectionToImage(AppState& state) {
@@ -76,17 +88,33 @@ void copyEntryToPc(AppState& state) {
 }
 
 void getSelectedEntries(AppState& state) {
-    MainWindowPort& w = *state.window;
     const QString folder = explorerFolderPart(state);
     if (folder.isEmpty() || !imagePathSendable(state))
         return;
-    QStringList names;
-    for (int row = 0; row < w.imageRowCount(); ++row) {
-        if (w.imageRowSelected(row))
-            names << w.imageCell(row, 1);
-    }
-    for (const QString& name : names)
+    for (const QString& name : selectedImageNames(state))
         getOne(state, folder, name);
+}
+
+// Each drag out gets a folder of its own in the run's private folder, so a name fetched for an
+// earlier drag is never offered again.
+QStringList fetchSelectedEntriesForDrop(AppState& state) {
+    if (!state.dragOutFolder)
+        state.dragOutFolder = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + QStringLiteral("/corvel-drag-XXXXXX"));
+    if (!state.dragOutFolder->isValid())
+        return {};
+    const QDir base(state.dragOutFolder->path());
+    const QString name = QString::number(base.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    if (!base.mkdir(name))
+        return {};
+    const QString folder = base.filePath(name) + QDir::separator();
+    QStringList fetched;
+    for (const QString& entry : selectedImageNames(state)) {
+        getOne(state, folder, entry);
+        if (QFileInfo::exists(folder + entry))
+            fetched << folder + entry;
+    }
+    return fetched;
 }
 
 void putDroppedFiles(AppState& state, const QStringList& paths) {
@@ -113,9 +141,10 @@ void putDroppedFiles(AppState& state, const QStringList& paths) {
 void startListDrag(AppState& state, ControlId list) {
     MainWindowPort& w = *state.window;
     if (list == ControlId::ImageList) {
-        // The drop on the explorer reads the image list's selection, so the drag needs no path.
+        // The drop on the explorer reads the image list's selection; only another program
+        // makes the rows be fetched.
         if (w.selectedImageRowCount() > 0)
-            w.startFileDrag({});
+            w.startImageRowsDrag([&state] { return fetchSelectedEntriesForDrop(state); });
         return;
     }
     QStringList paths;

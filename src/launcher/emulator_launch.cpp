@@ -58,13 +58,16 @@ void launchNexFile(AppState& state, const QString& folder, const QString& name) 
     ensurePrerequisites(state);
     if (state.prerequisitesMissing)
         return;
-    if (const QString note = unsendablePathNote(folder + name, QStringLiteral("the emulator"));
+    // The card folder is the start folder; the program follows as an argument of its own,
+    // quoted so blanks stay inside it. A quote in its path would end that run early.
+    const QString program = folder + name;
+    if (const QString note = unsendablePathNote(program, QStringLiteral("the emulator"));
         !note.isEmpty()) {
         state.window->logLine(note);
         return;
     }
     const QString arguments = buildEmulatorOptions(state) + QStringLiteral(" -brk -zxnext -mmc=.") +
-                              QDir::separator() + u'"' + folder + name + u'"';
+                              QDir::separator() + u' ' + u'"' + program + u'"';
     launchEmulator(state, arguments, Logged);
 }
 

@@ -22,7 +22,8 @@ bool acceptCopyDrop(QDropEvent* event) {
 
 QStringList droppedPaths(const QMimeData* mime) {
     QStringList paths;
-    if (mime == nullptr)
+    // Image rows carry URLs only for other programs: reading them would fetch the rows.
+    if (mime == nullptr || mime->hasFormat(QString::fromLatin1(ImageRowsMimeType)))
         return paths;
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile())

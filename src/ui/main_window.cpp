@@ -4,6 +4,7 @@
 #include "control_fit.h"
 #include "drop_paths.h"
 #include "image_list.h"
+#include "image_rows_mime.h"
 #include "path_combo.h"
 #include "pc_explorer.h"
 #include "platform/fonts.h"
@@ -461,6 +462,12 @@ bool MainWindow::launchCustomVisible() const {
 void MainWindow::startFileDrag(const QStringList& paths) {
     auto* drag = new QDrag(this);
     drag->setMimeData(makeFileDragData(paths));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void MainWindow::startImageRowsDrag(std::function<QStringList()> fetch) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(new ImageRowsMimeData(std::move(fetch)));
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,14 @@ PathCombo::PathCombo(QWidget* parent) : QComboBox(parent) {
     addItems(platform::mountedVolumeFolders());
     setCurrentIndex(-1);
     lineEdit()->clear();
-    lineEdit()->installEventFilter(this);
+    // The combo would take a typed text that matches a volume as a pick of it, on Enter and on
+    // focus loss alike ("/tm" completed inline to a mount point). Only a pick from the list is
+    // one; what was typed is judged here.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    disconnect(lineEdit(), &QLineEdit::returnPressed, this, nullptr);
+    // Enter reaches the line edit from the combo, which has the focus, or from the completion
+    // list; either way the line edit reports it.
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &PathCombo::enterTyped);
     connect(this, &QComboBox::activated, this, [this](int index) {
         m_shown = itemText(index);
         Q_EMIT folderChosen();
@@ -59,29 +67,32 @@ void PathCombo::enterTyped() {
 }
 
 // The completion model watches the file system from a thread of its own; it is made when the
-// user first goes to type a path, so start-up does not pay for it.
+// box first gets the focus, so start-up does not pay for it. It replaces the combo's own
+// completer, which only knows the volumes.
 void PathCombo::ensureCompleter() {
-    if (lineEdit()->completer() != nullptr)
+    QCompleter* old = lineEdit()->completer();
+    if (old != nullptr && qobject_cast<QFileSystemModel*>(old->model()) != nullptr)
         return;
     auto* model = new QFileSystemModel(this);
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model->setRootPath(QString());
     auto* completer = new QCompleter(model, this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    lineEdit()->setCompleter(completer);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    lineEdit()->setCompleter(completer); // deletes the combo's own
 }
 
-bool PathCombo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::FocusIn)
-        ensureCompleter();
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            enterTyped();
-            return true;
-        }
-    }
-    return QComboBox::eventFilter(watched, event);
+void PathCombo::focusInEvent(QFocusEvent* event) {
+    ensureCompleter();
+    QComboBox::focusInEvent(event);
+}
+
+// Leaving the box drops what was typed and never opens it; the completion list taking the
+// focus for a moment is not leaving.
+void PathCombo::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        lineEdit()->setText(m_shown);
 }
 
 } // namespace corvel

@@ -4,9 +4,10 @@
 
 namespace corvel {
 
-// The volume chooser above the explorer. Its list holds the mounted volumes; its text is the
-// folder it shows. Picking a volume, or Enter on a typed folder that exists, reports a folder
-// choice; Enter on a path that does not exist puts the previous text back.
+// The path box above the explorer. Its list holds the mounted volumes; its text is the folder
+// the explorer shows. Picking a volume from the list, or Enter on a typed folder that exists,
+// reports a folder choice; Enter on a path that does not exist puts the previous text back.
+// Typing offers the folders that exist; leaving the box never chooses anything.
 class PathCombo final : public QComboBox {
     Q_OBJECT
 public:
@@ -20,7 +21,8 @@ Q_SIGNALS:
     void folderChosen();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void ensureCompleter();

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
 #include <QStandardItemModel>
 
 namespace corvel {
@@ -53,17 +55,32 @@ bool matchesAny(const QString& name, const QList<QRegularExpression>& patterns) 
                        [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
 }
 
+// Only "*" (any run) and "?" (one character) stand for something; every other character of a
+// file pattern, brackets and backslashes included, is itself.
+QRegularExpression wildcardPattern(const QString& wildcards) {
+    QString re = QStringLiteral("\\A");
+    QString literal; // escaped as a whole, so a character outside the BMP stays one
+    for (const QChar c : wildcards) {
+        if (c != u'*' && c != u'?') {
+            literal += c;
+            continue;
+        }
+        re += QRegularExpression::escape(literal) +
+              (c == u'*' ? QStringLiteral(".*") : QStringLiteral("."));
+        literal.clear();
+    }
+    re += QRegularExpression::escape(literal) + QStringLiteral("\\z");
+    return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::DotMatchesEverythingOption);
+}
+
 QList<QRegularExpression> compilePatterns(const QString& pattern) {
     QList<QRegularExpression> out;
-    for (const QString& p : pattern.split(u';', Qt::SkipEmptyParts)) {
-        out << QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-                                      p, QRegularExpression::UnanchoredWildcardConversion),
-                                  QRegularExpression::CaseInsensitiveOption);
-        out.back().setPattern(QStringLiteral("\\A(?:") + out.back().pattern() +
-                              QStringLiteral(")\\z"));
-    }
+    for (const QString& p : pattern.split(u';', Qt::SkipEmptyParts))
+        out << wildcardPattern(p);
     return out;
 }
+
 } // namespace
 
 PcExplorer::PcExplorer(QWidget* parent)
@@ -89,7 +106,8 @@ PcExplorer::PcExplorer(QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->resizeSection(TypeColumn, 100);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &PcExplorer::sortByHeader);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { fill(); });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refill(); });
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &PcExplorer::updateFile);
     openFolder(QDir::currentPath());
 }
 
@@ -106,28 +124,110 @@ void PcExplorer::setText(const QString& text) {
 }
 
 void PcExplorer::openFolder(const QString& folder) {
+    const QString next = folder.isEmpty() ? QString() : platform::asFolderPath(folder);
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
-    m_folder = folder.isEmpty() ? QString() : platform::asFolderPath(folder);
+    const bool sameFolder = next == m_folder;
+    m_folder = next;
     if (!m_folder.isEmpty())
         m_watcher->addPath(m_folder);
+    if (sameFolder) {
+        refill();
+        return;
+    }
+    // Another folder starts at its top with nothing selected: names picked in the old one mean
+    // nothing here.
+    clearSelection();
     fill();
+    setCurrentIndex(QModelIndex());
+    updateGeometries();
+    scrollToTop();
 }
 
-void PcExplorer::fill() {
+// The rows under the user's pointer and the selection stay where they were while the folder
+// changes on disk: the entry at the top of the view stays at the top, and the selected and
+// current entries are found again by name.
+void PcExplorer::refill() {
     QStringList selectedNames;
     for (const QModelIndex& index : selectionModel()->selectedRows())
         selectedNames << m_model->item(index.row())->text();
+    const QString current = entryName(currentIndex().row());
+    const QString top = entryName(rowAt(0));
+    const int scrolled = verticalScrollBar()->value();
+    fill();
+    QItemSelection selection;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (selectedNames.contains(m_model->item(row)->text()))
+            selection.select(m_model->index(row, 0), m_model->index(row, ColumnCount - 1));
+    }
+    const int currentRow = rowNamed(current);
+    if (currentRow >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(currentRow, 0),
+                                          QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    updateGeometries(); // the scroll range follows the new rows before the view is placed
+    verticalScrollBar()->setValue(scrolled);
+    const int topRow = rowNamed(top);
+    if (topRow >= 0 && topRow != rowAt(0)) {
+        const int across = horizontalScrollBar()->value();
+        scrollTo(m_model->index(topRow, 0), QAbstractItemView::PositionAtTop);
+        horizontalScrollBar()->setValue(across);
+    }
+}
+
+void PcExplorer::fill() {
     m_model->removeRows(0, m_model->rowCount());
     if (m_folder.isEmpty())
         fillVolumes();
     else
         fillFolder();
+    watchListedFiles();
+}
+
+int PcExplorer::rowNamed(const QString& name) const {
+    if (name.isEmpty())
+        return -1;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (selectedNames.contains(m_model->item(row)->text()))
-            selectionModel()->select(m_model->index(row, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (m_model->item(row)->text() == name)
+            return row;
     }
+    return -1;
+}
+
+// A folder's watch reports names that come and go, not a file that grows or is touched; the
+// listed files are watched one by one for that, up to a bound that keeps a huge folder from
+// using up the system's watches.
+void PcExplorer::watchListedFiles() {
+    QSet<QString> wanted;
+    for (int row = 0; row < m_model->rowCount() && wanted.size() < MaxWatchedFiles; ++row) {
+        if (!entryIsFolder(row))
+            wanted.insert(m_folder + m_model->item(row)->text());
+    }
+    const QStringList files = m_watcher->files();
+    const QSet<QString> watched(files.begin(), files.end());
+    const QSet<QString> gone = watched - wanted;
+    const QSet<QString> added = wanted - watched;
+    if (!gone.isEmpty())
+        m_watcher->removePaths(QStringList(gone.begin(), gone.end()));
+    if (!added.isEmpty())
+        m_watcher->addPaths(QStringList(added.begin(), added.end()));
+}
+
+// A listed file changed in size or time: its cells are brought up to date in place, or the
+// whole list is filled again when its order depends on them.
+void PcExplorer::updateFile(const QString& path) {
+    const QFileInfo info(path);
+    const int row = rowNamed(info.fileName());
+    if (info.absolutePath() + u'/' != m_folder || row < 0 || !info.isFile())
+        return;
+    if (m_sortColumn == SizeColumn || m_sortColumn == ModifiedColumn) {
+        refill();
+        return;
+    }
+    const QList<QStandardItem*> fresh = makeRow(info.fileName(), false, &info);
+    for (int column = 1; column < ColumnCount; ++column)
+        m_model->setItem(row, column, fresh[column]);
+    delete fresh[0];
 }
 
 void PcExplorer::fillVolumes() {
@@ -181,7 +281,7 @@ void PcExplorer::sortByHeader(int column) {
     m_sortColumn = column;
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(column, m_sortOrder);
-    fill();
+    refill();
 }
 
 int PcExplorer::entryCount() const {

@@ -14,7 +14,7 @@ namespace corvel {
 class PcExplorer final : public QTableView {
     Q_OBJECT
 public:
-    enum Column { NameColumn = 0, SizeColumn, TypeColumn, ModifiedColumn };
+    enum Column { NameColumn = 0, SizeColumn, TypeColumn, ModifiedColumn, ColumnCount };
 
     explicit PcExplorer(QWidget* parent);
 
@@ -51,10 +51,16 @@ protected:
 private:
     void openFolder(const QString& folder);
     void fill();
+    void refill();
+    void watchListedFiles();
+    void updateFile(const QString& path);
+    int rowNamed(const QString& name) const;
     void fillVolumes();
     void fillFolder();
     void activate(int row);
     void sortByHeader(int column);
+
+    static constexpr int MaxWatchedFiles = 2000;
 
     QStandardItemModel* m_model;
     QFileSystemWatcher* m_watcher;

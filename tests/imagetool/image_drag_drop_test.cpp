@@ -2,6 +2,7 @@
 #include "imagetool/file_operations.h"
 #include "imagetool/image_browser.h"
 #include "ui/image_list.h"
+#include "ui/image_rows_mime.h"
 #include "ui/pc_explorer.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QMimeData>
 #include <QUrl>
 
@@ -39,7 +42,7 @@ protected:
     }
     // The mime data of the drag a drag start on the given list begins (the offscreen platform
     // ends the drag at once; its object stays with the window until deleted).
-    QStringList draggedUrls(ControlId list, bool* started) {
+    const QMimeData* dragData(ControlId list, bool* started) {
         for (QDrag* old : window().findChildren<QDrag*>())
             delete old;
         m_state.events.post(controlEvent(list, ControlEventType::DragStart));
@@ -47,9 +50,12 @@ protected:
         m_state.ops.handleEvent(m_state, m_state.events.waitForEvent());
         const QList<QDrag*> drags = window().findChildren<QDrag*>();
         *started = !drags.isEmpty();
+        return *started ? drags.first()->mimeData() : nullptr;
+    }
+    QStringList draggedUrls(ControlId list, bool* started) {
         QStringList urls;
-        if (*started && drags.first()->mimeData() != nullptr) {
-            for (const QUrl& url : drags.first()->mimeData()->urls())
+        if (const QMimeData* mime = dragData(list, started)) {
+            for (const QUrl& url : mime->urls())
                 urls << url.toString();
         }
         return urls;
@@ -126,7 +132,31 @@ TEST_F(DragAndDrop, ADropOnTheExplorerCopiesTheSelectedImageRowsThere) {
     EXPECT_TRUE(QFileInfo(m_pcFolder + QStringLiteral("GAMES")).isDir());
 }
 
-TEST_F(DragAndDrop, ExplorerDragCarriesRealFileUrlsAndImageDragCarriesNone) {
+// Our own explorer reads the image list's selection on such a drop; the URLs offered to other
+// programs are never fetched for it.
+TEST_F(DragAndDrop, ImageRowsDroppedOnTheExplorerAreCopiedWithoutTheirUrlsBeingFetched) {
+    selectRows({rowOf(QStringLiteral("GAME.BAS"))});
+    int fetches = 0;
+    ImageRowsMimeData mime([&] {
+        ++fetches;
+        return QStringList();
+    });
+    QWidget* viewport = window().pcExplorer()->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropEvent);
+    dispatchPending();
+    QFile game(m_pcFolder + QStringLiteral("GAME.BAS"));
+    ASSERT_TRUE(game.open(QIODevice::ReadOnly));
+    EXPECT_EQ(game.readAll(), "10 PRINT 1\n");
+    EXPECT_EQ(fetches, 0);
+    EXPECT_FALSE(mime.fetched());
+}
+
+TEST_F(DragAndDrop, ExplorerDragCarriesRealFileUrls) {
     writeFile(QStringLiteral("pc/one file.bas"), "1");
     writeFile(QStringLiteral("pc/zwei.txt"), "2");
     window().setExplorerText(m_pcFolder);
@@ -142,10 +172,47 @@ TEST_F(DragAndDrop, ExplorerDragCarriesRealFileUrlsAndImageDragCarriesNone) {
     draggedUrls(ControlId::PcExplorer, &started);
     EXPECT_FALSE(started) << "nothing selected, no drag";
 
-    selectRows({rowOf(QStringLiteral("GAME.BAS"))});
-    EXPECT_EQ(draggedUrls(ControlId::ImageList, &started), QStringList());
-    EXPECT_TRUE(started);
     window().imageList()->clearSelection();
-    draggedUrls(ControlId::ImageList, &started);
+    dragData(ControlId::ImageList, &started);
     EXPECT_FALSE(started);
+}
+
+// Image rows offer file URLs, fetched from the image only when asked for, once per drag, into
+// a folder of their own that only this user can enter.
+TEST_F(DragAndDrop, ImageRowsOfferFileUrlsFetchedOnlyWhenAskedFor) {
+    selectRows({rowOf(QStringLiteral("GAME.BAS")), rowOf(QStringLiteral("GAMES")),
+                rowOf(QStringLiteral("Long name with blanks.txt"))});
+    bool started = false;
+    const QMimeData* mime = dragData(ControlId::ImageList, &started);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(mime->hasUrls());
+    EXPECT_FALSE(m_state.dragOutFolder) << "offering the format fetches nothing";
+
+    const QList<QUrl> urls = mime->urls();
+    QMap<QString, QFileInfo> fetched;
+    for (const QUrl& url : urls)
+        fetched.insert(QFileInfo(url.toLocalFile()).fileName(), QFileInfo(url.toLocalFile()));
+    ASSERT_EQ(fetched.keys(), (QStringList{QStringLiteral("GAME.BAS"), QStringLiteral("GAMES"),
+                                           QStringLiteral("Long name with blanks.txt")}));
+    QFile game(fetched[QStringLiteral("GAME.BAS")].filePath());
+    ASSERT_TRUE(game.open(QIODevice::ReadOnly));
+    EXPECT_EQ(game.readAll(), "10 PRINT 1\n");
+    EXPECT_TRUE(fetched[QStringLiteral("GAMES")].isDir());
+    EXPECT_EQ(fetched[QStringLiteral("Long name with blanks.txt")].size(), 4);
+    ASSERT_TRUE(m_state.dragOutFolder);
+    EXPECT_TRUE(game.fileName().startsWith(m_state.dragOutFolder->path() + u'/'));
+    EXPECT_EQ(QFileInfo(m_state.dragOutFolder->path()).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(mime->data(QStringLiteral("text/uri-list")), urls[0].toEncoded() + "\r\n" +
+                                                               urls[1].toEncoded() + "\r\n" +
+                                                               urls[2].toEncoded() + "\r\n")
+        << "asked again, the same files";
+    EXPECT_EQ(QDir(m_pcFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // A second drag gets a folder of its own.
+    selectRows({rowOf(QStringLiteral("GAME.BAS"))});
+    const QList<QUrl> again = dragData(ControlId::ImageList, &started)->urls();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_NE(QFileInfo(again[0].toLocalFile()).path(), QFileInfo(urls[0].toLocalFile()).path());
 }

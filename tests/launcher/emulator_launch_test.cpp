@@ -94,18 +94,20 @@ TEST_F(EmulatorLaunch, AnImagePathThatWouldSplitIsNotLaunched) {
 
 namespace {
 
-// A folder of programs shown in the explorer; a double-click on a row is the user's.
+// A folder of programs shown in the explorer; a double-click on a row is the user's. The
+// folder's name holds a blank and an apostrophe, as a user's folders do.
 class NexDoubleClick : public LaunchFixture {
 protected:
     void SetUp() override {
         LaunchFixture::SetUp();
-        for (const char* name : {"GAME.NEX", "demo.nex", "notes.txt"})
-            writeFile(QStringLiteral("games/") + QString::fromLatin1(name), "x");
+        for (const char* name :
+             {"GAME.NEX", "demo.nex", "notes.txt", "Ünïcode ñame.nex", "it's \"quoted\".nex"})
+            writeFile(QStringLiteral("my games/it's here/") + QString::fromUtf8(name), "x");
         m_state.window->setExplorerText(folder());
         useRecordingOpener();
     }
 
-    QString folder() const { return startFolder() + QStringLiteral("games/"); }
+    QString folder() const { return startFolder() + QStringLiteral("my games/it's here/"); }
 
     void doubleClick(const QString& name) {
         PcExplorer& explorer = *window().pcExplorer();
@@ -115,6 +117,7 @@ protected:
                 row = i;
         }
         ASSERT_GE(row, 0) << name.toStdString();
+        explorer.scrollTo(explorer.model()->index(row, 0));
         const QRect rect = explorer.visualRect(explorer.model()->index(row, 0));
         // A person's double-click presses first, which selects the row.
         QTest::mouseClick(explorer.viewport(), Qt::LeftButton, {}, rect.center());
@@ -125,25 +128,41 @@ protected:
 
 } // namespace
 
+// The emulator gets the start folder as its card folder and the program as an argument of its
+// own, whole, naming a file the .NET runtime finds.
 TEST_F(NexDoubleClick, NexFileInAnyLetterCaseRunsInTheEmulatorWithItsOutputLogged) {
-    for (const QString& name : {QStringLiteral("GAME.NEX"), QStringLiteral("demo.nex")}) {
+    for (const QString& name : {QStringLiteral("GAME.NEX"), QStringLiteral("demo.nex"),
+                                QStringLiteral("Ünïcode ñame.nex")}) {
         SCOPED_TRACE(name.toStdString());
         removeRecord(QString::fromLatin1(EmulatorRecord));
         doubleClick(name);
         const QString path = folder() + name;
         const QString launching =
-            QStringLiteral("Launching CSpect -w2  -brk -zxnext -mmc=./\"") + path + u'"';
+            QStringLiteral("Launching CSpect -w2  -brk -zxnext -mmc=./ \"") + path + u'"';
         const QStringList log = logLines();
         const qsizetype at = log.lastIndexOf(launching);
         ASSERT_GE(at, 0);
-        // The emulator has ended when the launch returns: its two lines follow the launch line.
-        EXPECT_EQ(log.mid(at + 1, 2), (QStringList{QStringLiteral("stand-in started"),
-                                                   QStringLiteral("stand-in done")}));
+        // The emulator has ended when the launch returns: its lines follow the launch line.
+        EXPECT_EQ(log.mid(at + 1), (QStringList{QStringLiteral("stand-in started"),
+                                                QStringLiteral("stand-in found ") + path,
+                                                QStringLiteral("stand-in done")}));
         EXPECT_EQ(recordedArgs(QString::fromLatin1(EmulatorRecord)),
                   (QStringList{QStringLiteral("-w2"), QStringLiteral("-brk"),
-                               QStringLiteral("-zxnext"), QStringLiteral("-mmc=./") + path}));
+                               QStringLiteral("-zxnext"), QStringLiteral("-mmc=./"), path}));
     }
     EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(OpenerRecord)));
+}
+
+// A double quote would end the quoted program path early and hand the emulator other arguments.
+TEST_F(NexDoubleClick, AProgramWhosePathHoldsAQuoteIsRefusedWithAReason) {
+    const QString name = QStringLiteral("it's \"quoted\".nex");
+    doubleClick(name);
+    EXPECT_EQ(logLines().last(), QStringLiteral("Skipped ") + folder() + name +
+                                     QStringLiteral(": a name with a double quote cannot be "
+                                                    "passed to the emulator"));
+    EXPECT_TRUE(launchLines().isEmpty());
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(EmulatorRecord)));
 }
 
 TEST_F(NexDoubleClick, WithoutADiskImageDecliningTheDownloadStartsNothing) {
@@ -167,7 +186,7 @@ TEST_F(NexDoubleClick, OtherFilesOpenWithTheDesktopProgram) {
 
 TEST_F(EmulatorLaunch, EmulatorFoundInAnyLetterCaseInItsFolder) {
     QFile::remove(m_state.cspectExe);
-    writeRecorder(QStringLiteral("cspect/CSpect.exe"), QString::fromLatin1(EmulatorRecord));
+    placeEmulator(QStringLiteral("cspect/CSpect.exe"));
     clickButton(ControlId::LaunchButton);
     EXPECT_FALSE(recordedArgs(QString::fromLatin1(EmulatorRecord)).isEmpty());
     EXPECT_EQ(logLines().last(), launchLines().last());

@@ -1,5 +1,7 @@
 #include "launch_fixture.h"
 
+#include "support/dotnet_recorder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -9,7 +11,7 @@ namespace corvel::test {
 
 void LaunchFixture::SetUp() {
     AppFixture::SetUp();
-    writeRecorder(QStringLiteral("cspect/cspect.exe"), QString::fromLatin1(EmulatorRecord));
+    placeEmulator(QStringLiteral("cspect/cspect.exe"));
     writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(startFolder() + QStringLiteral("hdfmonkey/hdfmonkey"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -37,6 +39,11 @@ QString LaunchFixture::writeRecorder(const QString& relative, const QString& rec
     const QString path = writeFile(relative, script);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+void LaunchFixture::placeEmulator(const QString& relative) const {
+    ASSERT_TRUE(placeDotnetRecorder(startFolder() + relative,
+                                    startFolder() + QString::fromLatin1(EmulatorRecord)));
 }
 
 QStringList LaunchFixture::recordedArgs(const QString& record) const {

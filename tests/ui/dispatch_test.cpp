@@ -3,7 +3,9 @@
 #include "ui/path_combo.h"
 #include "ui/pc_explorer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -75,19 +77,107 @@ TEST_F(DispatchTest, ExplorerAndPathComboFollowEachOther) {
     const QString demo = startFolder() + QStringLiteral("demo/");
     EXPECT_TRUE(handle(controlEvent(ControlId::PcExplorer, ControlEventType::Click)));
     EXPECT_EQ(m_state.window->pathComboText(), demo);
+}
 
-    // Enter on a typed folder that exists is a folder choice; the explorer opens it.
-    QLineEdit* edit = window().pathCombo()->lineEdit();
-    edit->setText(startFolder() + QStringLiteral("demo/Sub"));
-    QTest::keyClick(edit, Qt::Key_Return);
+namespace {
+
+// The path box driven as a person does: a click into it, then keys through the window system,
+// which hands them to the focused widget or to an open completion list.
+class PathBoxTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        QDir(startFolder()).mkpath(QStringLiteral("demo/Second"));
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        handle(controlEvent(ControlId::PcExplorer, ControlEventType::Click));
+    }
+
+    PathCombo& combo() const { return *window().pathCombo(); }
+
+    void clickIntoTheBox() {
+        QTest::mouseClick(&combo(), Qt::LeftButton, {}, combo().rect().center());
+        QApplication::processEvents();
+    }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(window().windowHandle(), k, modifiers);
+    }
+
+    void type(const QString& text) {
+        key(Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : text)
+            QTest::keyClick(window().windowHandle(), c.toLatin1());
+    }
+
+    QStringList completions() const {
+        QStringList names;
+        const QCompleter* completer = combo().lineEdit()->completer();
+        if (completer == nullptr || !completer->popup()->isVisible())
+            return names;
+        const QAbstractItemModel* model = completer->popup()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+
+    QString shownText() const { return combo().lineEdit()->text(); }
+};
+
+} // namespace
+
+TEST_F(PathBoxTest, EnterOnATypedFolderOpensItAndOnAMissingPathRestoresTheText) {
+    const QString sub = startFolder() + QStringLiteral("demo/Sub/");
+    clickIntoTheBox();
+    ASSERT_TRUE(combo().isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == &combo());
+    type(startFolder() + QStringLiteral("demo/Sub"));
+    key(Qt::Key_Return);
+    ASSERT_FALSE(m_state.events.empty());
+    EXPECT_EQ(m_state.events.waitForEvent().eventType, ControlEventType::FolderChosen);
+    handle(controlEvent(ControlId::PcPathCombo, ControlEventType::FolderChosen));
+    EXPECT_EQ(m_state.window->explorerFolder(), sub);
+    EXPECT_EQ(shownText(), sub);
+
+    type(startFolder() + QStringLiteral("missing"));
+    key(Qt::Key_Return);
     dispatchPending();
-    EXPECT_EQ(m_state.window->explorerFolder(), demo + QStringLiteral("Sub/"));
-
-    // A path that does not exist puts the previous text back and chooses nothing.
-    edit->setText(startFolder() + QStringLiteral("missing"));
-    QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_TRUE(m_state.events.empty());
-    EXPECT_EQ(edit->text(), demo + QStringLiteral("Sub/"));
+    EXPECT_EQ(shownText(), sub);
+    EXPECT_EQ(m_state.window->explorerFolder(), sub);
+}
+
+TEST_F(PathBoxTest, TypingOffersTheFoldersThatExist) {
+    clickIntoTheBox();
+    type(startFolder() + QStringLiteral("demo/S"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QStringList offered = completions();
+            offered.sort();
+            return offered == QStringList{QStringLiteral("Second"), QStringLiteral("Sub")};
+        },
+        5000))
+        << completions().join(u',').toStdString();
+    key(Qt::Key_Escape);
+}
+
+// Typing the start of a volume and clicking elsewhere must not open that volume.
+TEST_F(PathBoxTest, LeavingTheBoxNeverOpensWhatWasTyped) {
+    const QString demo = startFolder() + QStringLiteral("demo/");
+    ASSERT_GT(combo().count(), 0);
+    const QString volume = combo().itemText(combo().count() - 1);
+    for (const QString& typed :
+         {volume.left(volume.size() - 1), volume, startFolder() + QStringLiteral("demo/Sub")}) {
+        SCOPED_TRACE(typed.toStdString());
+        clickIntoTheBox();
+        type(typed);
+        if (!completions().isEmpty())
+            key(Qt::Key_Escape);
+        QTest::mouseClick(window().control(ControlId::FilterField), Qt::LeftButton);
+        dispatchPending();
+        EXPECT_EQ(m_state.window->explorerFolder(), demo);
+        EXPECT_EQ(shownText(), demo);
+    }
 }
 
 TEST_F(DispatchTest, ExplorerListsParentFoldersThenFilesIgnoringCase) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace corvel::test {
+
+// A real .NET program standing in for the emulator: compiled once with mcs (the build is kept
+// beside the test binary and shared by later test processes), run through mono like the real
+// one. Each run writes its arguments, one a line in UTF-8, to its record file (complete when it
+// appears), then prints "stand-in started", one "stand-in found <argument>" line for each
+// argument that names an existing file as the .NET runtime sees it, and "stand-in done".
+//
+// Places the program at exePath, recording into recordPath. Returns false when mcs could not
+// build it (the reason goes to the test's output).
+bool placeDotnetRecorder(const QString& exePath, const QString& recordPath);
+
+} // namespace corvel::test
