@@ -169,7 +169,13 @@ Status storeFolder(FatVolume& volume, FatDirectory& folder, const fs::path& sour
     for (const auto& child : children) {
         const std::string name = child.filename().string();
         const std::string childShown = shownPath + (shownPath == "/" ? "" : "/") + name;
-        if (!fs::is_directory(child, error)) {
+        const bool isFolder = fs::is_directory(child, error);
+        if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
+            // Following it could copy a folder into itself without end.
+            return Status::failure(child.string() +
+                                   " is a link to a folder, which is not followed");
+        }
+        if (!isFolder) {
             const Status stored = storeFile(volume, folder, name, child.string(), childShown);
             if (!stored.ok()) {
                 return stored;

@@ -179,6 +179,18 @@ TEST_F(ImagetoolCliTest, OpensHdfContainersFat12AndPartitionsOfAnyType) {
     EXPECT_NE(halved.out.find("halved"), std::string::npos) << halved.out;
 }
 
+// A link back up the PC tree would make put copy a folder into itself until paths run out.
+TEST_F(ImagetoolCliTest, PutRefusesFolderLinksInsteadOfLoopingThroughThem) {
+    const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);
+    writeFile(path("tree/a/file.txt"), "f");
+    fs::create_directory_symlink("..", path("tree/a/up"));
+    const RunResult result = tool({"put", image, path("tree"), "/tree"}, std::chrono::seconds(20));
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("link to a folder"), std::string::npos) << result.err;
+    EXPECT_EQ(toolOk({"ls", image, "/tree/a"}), "1\tfile.txt\n");
+    EXPECT_EQ(fsck(image), 0);
+}
+
 // Names sharing their first letters used to make the 8.3 name search cubic; they must all
 // land with distinct short names that other readers accept.
 TEST_F(ImagetoolCliTest, ManyNamesSharingAPrefixStayDistinctAndClean) {
