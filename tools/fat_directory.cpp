@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace corvel::imagetool {
 
@@ -103,6 +104,18 @@ std::vector<const DirectoryEntry*> FatDirectory::entries() const {
         return a->shortRecord < b->shortRecord;
     });
     return live;
+}
+
+std::optional<std::uint32_t> FatDirectory::recordedParent() const {
+    constexpr std::string_view kDotDot = "..         ";
+    if (m_bytes.size() < 2 * kRecordSize ||
+        !std::equal(kDotDot.begin(), kDotDot.end(), m_bytes.begin() + kRecordSize)) {
+        return std::nullopt;
+    }
+    const std::uint8_t* dotDot = m_bytes.data() + kRecordSize;
+    const bool fat32 = m_volume->geometry().type == FatType::Fat32;
+    const std::uint32_t high = fat32 ? readLe16(std::span(dotDot, kRecordSize), 20) : 0;
+    return (high << 16) | readLe16(std::span(dotDot, kRecordSize), 26);
 }
 
 const DirectoryEntry* FatDirectory::find(std::string_view name) const {

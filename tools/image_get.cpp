@@ -160,6 +160,9 @@ public:
 
     Status fetch(FatDirectory& folder, const fs::path& destination, const std::string& shown,
                  std::size_t depth) {
+        if (depth == 0) {
+            m_seen.insert(folder.clusters().empty() ? 0 : folder.clusters().front());
+        }
         const Status made = ensurePcFolder(destination);
         if (!made.ok()) {
             return made;

@@ -142,6 +142,32 @@ TEST_F(ImagetoolCliTest, LoopingFolderChainEndsWithOneErrorLine) {
     }
 }
 
+// A crafted folder entry inside a removed tree that points at a folder outside it: rm frees
+// the tree, never the folder that stays.
+TEST_F(ImagetoolCliTest, RemovingATreeNeverFreesFoldersOutsideIt) {
+    const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);
+    const std::string kept = pattern(50000, 'k');
+    writeFile(path("keep.bin"), kept);
+    writeFile(path("X.TXT"), "x");
+    toolOk({"mkdir", image, "/KEEP"});
+    toolOk({"put", image, path("keep.bin"), "/KEEP/keep.bin"});
+    toolOk({"mkdir", image, "/T"});
+    toolOk({"put", image, path("X.TXT"), "/T/X.TXT"});
+    const auto keepRecord = readBytes(image, findBytes(image, "KEEP       "), 32);
+    const std::uint64_t crafted = findBytes(image, "X       TXT");
+    writeBytes(image, crafted + 11, {0x10});
+    writeBytes(image, crafted + 26, {keepRecord[26], keepRecord[27], 0, 0, 0, 0});
+
+    toolOk({"rm", image, "/T"});
+    EXPECT_EQ(toolOk({"ls", image, ""}), "[DIR]\tKEEP\n");
+    toolOk({"get", image, "/KEEP/keep.bin", path("back.bin")});
+    EXPECT_EQ(readFile(path("back.bin")), kept);
+    writeFile(path("filler.bin"), pattern(6 * kMiB, 'f'));
+    toolOk({"put", image, path("filler.bin"), "/filler.bin"});
+    toolOk({"get", image, "/KEEP/keep.bin", path("again.bin")});
+    EXPECT_EQ(readFile(path("again.bin")), kept) << "its clusters must not have been reused";
+}
+
 TEST_F(ImagetoolCliTest, OpensHdfContainersFat12AndPartitionsOfAnyType) {
     writeFile(path("pc/sub/deep.txt"), "deep");
     writeFile(path("pc/top.bin"), pattern(70000, 't'));
