@@ -59,16 +59,15 @@ struct Converted final {
 
 Converted convertPart(std::u32string_view part) {
     Converted out;
-    const auto& table = storedBytes();
     for (const char32_t c : part) {
-        const auto found = c < 0x20 ? table.end() : table.find(foldCase(c));
-        if (found == table.end()) {
+        const auto byte = storedShortNameByte(c);
+        if (!byte) {
             out.bytes += '_';
             out.lossy = true;
             continue;
         }
-        out.bytes += static_cast<char>(found->second);
-        const char32_t stored = oemToCodePoint(found->second);
+        out.bytes += static_cast<char>(*byte);
+        const char32_t stored = oemToCodePoint(*byte);
         if (stored != c) {
             out.allUpper = false;
             out.allLower = out.allLower && foldCase(stored) == c;
@@ -91,6 +90,12 @@ ShortName pack(const std::string& base, const std::string& extension) {
 }
 
 } // namespace
+
+std::optional<std::uint8_t> storedShortNameByte(char32_t c) {
+    const auto& table = storedBytes();
+    const auto found = c < 0x20 ? table.end() : table.find(foldCase(c));
+    return found == table.end() ? std::nullopt : std::optional<std::uint8_t>(found->second);
+}
 
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name) {
     using Result = Outcome<std::u16string>;

@@ -1,5 +1,6 @@
 // Unit tests of the engine's name handling: case folding, 8.3 names and long-name units.
 #include "case_folding.h"
+#include "fat_formatter.h"
 #include "fat_names.h"
 #include "hdf_header.h"
 #include "text_encoding.h"
@@ -121,6 +122,18 @@ TEST(FatLongNames, EncodesUtf16AndRefusesWhatFatCannotHold) {
         EXPECT_NE(result.error().find(r.mentions), std::string::npos) << result.error();
         EXPECT_EQ(result.error().find('\n'), std::string::npos);
     }
+}
+
+TEST(FatVolumeLabel, StoresCapitalsAndRefusesWhatALabelCannotHold) {
+    const auto label = volumeLabel("Next café");
+    ASSERT_TRUE(label.ok()) << label.error();
+    EXPECT_EQ(std::string(label.value().begin(), label.value().end()), "NEXT CAF\x90  ");
+    for (const std::string bad : {"bad:label", "twelve chars", "dot.ted"}) {
+        const auto refused = volumeLabel(bad);
+        ASSERT_FALSE(refused.ok()) << bad;
+        EXPECT_EQ(refused.error().find('\n'), std::string::npos);
+    }
+    EXPECT_NE(volumeLabel("bad:label").error().find("\":\""), std::string::npos);
 }
 
 TEST(HdfHeader, ReadsTheDataOffsetAndRefusesHalvedSectors) {
