@@ -198,6 +198,19 @@ TEST_F(ImagetoolCliTest, OpensHdfContainersFat12AndPartitionsOfAnyType) {
     const RunResult label = mtools("mlabel", {"-i", hdfVolume, "-s", "::"});
     EXPECT_NE(label.out.find("NEXT"), std::string::npos) << label.out;
 
+    // A version 1.0 header is shorter: the data offset in the header is what counts.
+    const fs::path v10 = path("old.hdf");
+    const fs::path bare = makeBareImage(16, "bare.img", 16 * kMiB);
+    std::vector<std::uint8_t> v10Header = readBytes(hdf, 0, 128);
+    v10Header[7] = 0x10;
+    v10Header[9] = 0x80;
+    v10Header[10] = 0x00;
+    writeFile(v10, std::string(v10Header.begin(), v10Header.end()));
+    writeBytes(v10, v10Header.size(), readBytes(bare, 0, 16 * kMiB));
+    toolOk({"put", v10, path("pc/top.bin"), "/top.bin"});
+    const RunResult v10Listed = mtools("mdir", {"-i", v10.string() + "@@128", "-b", "::/"});
+    EXPECT_NE(v10Listed.out.find("top.bin"), std::string::npos) << v10Listed.out << v10Listed.err;
+
     writeBytes(hdf, 8, {0x01}); // halved sectors
     const RunResult halved = tool({"ls", hdf, ""});
     EXPECT_NE(halved.exitCode, 0);
