@@ -53,7 +53,9 @@ const std::unordered_map<char32_t, std::uint8_t>& storedBytes() {
 struct Converted final {
     std::string bytes;
     bool lossy = false;
-    bool allLower = true; // every letter is small (the case flag can bring it back)
+    // Every letter is small, and an ASCII one: readers differ on whether the case flag
+    // lowers other letters, so those keep their case through a long name instead.
+    bool allLower = true;
     bool allUpper = true; // every character is stored exactly as given
 };
 
@@ -70,7 +72,7 @@ Converted convertPart(std::u32string_view part) {
         const char32_t stored = oemToCodePoint(*byte);
         if (stored != c) {
             out.allUpper = false;
-            out.allLower = out.allLower && foldCase(stored) == c;
+            out.allLower = out.allLower && c < 0x80 && foldCase(stored) == c;
         } else if (foldCase(c) != c) {
             out.allLower = false; // a capital, stored as given
         }
