@@ -148,6 +148,13 @@ Outcome<std::vector<std::uint32_t>> FatTable::leading(std::uint32_t first, std::
         }
         current = value.value();
     }
+    // A chain that comes back to a cluster it already used would hand out the same data
+    // twice as the file's content: that is a loop, not a file.
+    std::vector<std::uint32_t> sorted = clusters;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return Result::failure("damaged cluster chain (it loops)");
+    }
     return Result::success(std::move(clusters));
 }
 

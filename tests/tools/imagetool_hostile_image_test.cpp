@@ -229,9 +229,8 @@ TEST_F(ImagetoolHostileImageTest, DamagedImagesEndWithOneErrorLineAndWriteNothin
 }
 
 // A chain that loops back before the file's size is reached: reading only as many clusters as
-// the size asks for would hand out the looped data as the file. The engine does not catch
-// this yet.
-TEST_F(ImagetoolHostileImageTest, DISABLED_FileChainLoopingWithinItsSizeIsRefused) {
+// the size asks for would hand out the looped data as the file.
+TEST_F(ImagetoolHostileImageTest, FileChainLoopingWithinItsSizeIsRefused) {
     const auto entry = [](const fs::path& image, const FatLayout& layout, const char* shortName) {
         return findShortEntry(image, layout, 0, shortName).value_or(FoundEntry{});
     };

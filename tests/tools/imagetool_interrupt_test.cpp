@@ -118,9 +118,7 @@ protected:
     TreeState m_before;
 };
 
-// Out of the default run for now: a stop between the long-name entries and the short entry
-// of a new name leaves orphaned long-name parts that fsck.fat reports.
-TEST_P(ImagetoolInterruptTest, DISABLED_EveryStopLeavesAConsistentImageWithOldOrNewFiles) {
+TEST_P(ImagetoolInterruptTest, EveryStopLeavesAConsistentImageWithOldOrNewFiles) {
     const std::vector<Interruption> table = {
         {"put new file", {"put", path("new/new.bin").string(), "/D/E/new.bin"}},
         {"overwrite bigger", {"put", path("new/bigger.bin").string(), "/old.bin"}},

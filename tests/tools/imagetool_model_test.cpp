@@ -513,9 +513,8 @@ INSTANTIATE_TEST_SUITE_P(Images, ImagetoolModelTest,
                                          ModelImage::MkfsFat12Bare, ModelImage::MkfsFat16InHdf),
                          [](const auto& info) { return modelImageName(info.param); });
 
-// These two end with a tree that mtools reads differently from the model after about sixty
-// operations of seed 1; kept out of the default run until that is explained.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Images, ImagetoolModelTest,
+// Volumes laid out by mkfs.fat in a second partition and as bare FAT32.
+INSTANTIATE_TEST_SUITE_P(MoreImages, ImagetoolModelTest,
                          testing::Values(ModelImage::MkfsFat16SecondPartition,
                                          ModelImage::MkfsFat32Bare),
                          [](const auto& info) { return modelImageName(info.param); });
