@@ -147,7 +147,8 @@ std::string randomName(SeededRandom& random, bool allowLong) {
         name += alphabet()[random.below(alphabet().size())];
     }
     name = tidy(name);
-    while (utf16Length(name) > 255) {
+    // At most 255 UTF-16 units for FAT, and 255 bytes for the PC file it is staged in.
+    while (utf16Length(name) > 255 || name.size() > 255) {
         name = tidy(encode(decode(name).substr(0, decode(name).size() - 1)));
     }
     return name;
@@ -211,13 +212,14 @@ void collect(const ModelNode& node, std::vector<std::string>& path, bool folders
     }
 }
 
-void describe(const ModelNode& node, const std::string& prefix, bool mtools,
+void describe(const ModelNode& node, const std::string& prefix,
+              const std::function<std::string(const std::string&)>& spelling,
               std::vector<std::string>& out) {
     for (const auto& child : node.children) {
-        const std::string name = mtools ? mtoolsSpelling(child.name) : child.name;
+        const std::string name = spelling(child.name);
         if (child.folder) {
             out.push_back(prefix + name + "/");
-            describe(child, prefix + name + "/", mtools, out);
+            describe(child, prefix + name + "/", spelling, out);
         } else {
             out.push_back(prefix + name + "=" + child.content);
         }
@@ -267,9 +269,11 @@ std::string mtoolsSpelling(const std::string& utf8) {
     return encode(text);
 }
 
-std::vector<std::string> expectedTree(const ModelNode& folder, bool asMtoolsReadsIt) {
+std::vector<std::string>
+expectedTree(const ModelNode& folder,
+             const std::function<std::string(const std::string&)>& spelling) {
     std::vector<std::string> lines;
-    describe(folder, "", asMtoolsReadsIt, lines);
+    describe(folder, "", spelling, lines);
     std::sort(lines.begin(), lines.end());
     return lines;
 }

@@ -5,6 +5,7 @@
 // here.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ std::string foldCase(const std::string& utf8);
 std::string caseTwin(const std::string& utf8, SeededRandom& random);
 std::size_t utf16Length(const std::string& utf8);
 
-// A name FAT can hold, from an alphabet of blanks, quotes, shell syntax, a leading "-",
-// Latin-1, Greek, CJK and emoji, plain 8.3 names and long runs sharing a prefix.
+// A name both FAT and a PC file can hold, from an alphabet of blanks, quotes, shell syntax, a
+// leading "-", Latin-1, Greek, CJK and emoji, plain 8.3 names and long runs sharing a prefix.
 std::string randomName(SeededRandom& random, bool allowLong);
 
 struct ModelNode final {
@@ -57,9 +58,11 @@ std::string imagePath(const std::vector<std::string>& path);
 
 // The tool's listing lines of a folder, sorted.
 std::vector<std::string> expectedListing(const ModelNode& folder);
-// The folder's tree in the form of describeTree(). mtools (4.0) reads each half of a UTF-16
-// surrogate pair as "_"; `asMtoolsReadsIt` names characters outside the BMP that way.
-std::vector<std::string> expectedTree(const ModelNode& folder, bool asMtoolsReadsIt = false);
+// The folder's tree in the form of describeTree(), each name passed through `spelling`.
+std::vector<std::string> expectedTree(
+    const ModelNode& folder, const std::function<std::string(const std::string&)>& spelling =
+                                 [](const std::string& name) { return name; });
+// mtools (4.0) reads each half of a UTF-16 surrogate pair as "_": the name as it reads it.
 std::string mtoolsSpelling(const std::string& utf8);
 
 } // namespace corvel::test

@@ -114,47 +114,57 @@ protected:
         return runProgram(argv);
     }
 
+    // Runs each request once whole, then again from the same image stopped after write
+    // 1, 2, 3 ... until it completes; every stop is checked.
+    void expectSafeStops(const std::vector<Interruption>& table) {
+        const fs::path image = path("work.img");
+        for (const auto& op : table) {
+            SCOPED_TRACE(op.name);
+            fs::copy_file(m_base, image, fs::copy_options::overwrite_existing);
+            RunResult whole = stoppedRun(image, op.args, 1'000'000);
+            ASSERT_EQ(whole.exitCode, 0) << whole.err;
+            const TreeState after = treeOf(image, "after");
+            int stops = 0;
+            for (int k = 1;; k += k < 16 ? 1 : k / 3) {
+                SCOPED_TRACE("stopped after write " + std::to_string(k));
+                copySparse(m_base, 0, fs::file_size(m_base), image);
+                const RunResult run = stoppedRun(image, op.args, k);
+                ASSERT_TRUE(run.exitCode == kStoppedExit || run.exitCode == 0) << run.err;
+                const FsckVerdict fsck = checkWithFsck(image);
+                // A stop between a new chain and the entry that points to it may leave lost
+                // clusters; nothing else is allowed.
+                EXPECT_TRUE(run.exitCode == 0 ? fsck.clean : fsck.onlyLeaks) << fsck.report;
+                expectOldOrNew(treeOf(image, "seen"), after);
+                ASSERT_FALSE(HasFailure());
+                if (run.exitCode == 0) {
+                    break;
+                }
+                ++stops;
+                ASSERT_LT(k, 5000) << "the run never completes";
+            }
+            EXPECT_GT(stops, 0) << "the stop switch never stopped the run";
+        }
+    }
+
     fs::path m_base;
     TreeState m_before;
 };
 
 TEST_P(ImagetoolInterruptTest, EveryStopLeavesAConsistentImageWithOldOrNewFiles) {
-    const std::vector<Interruption> table = {
+    expectSafeStops({
         {"put new file", {"put", path("new/new.bin").string(), "/D/E/new.bin"}},
         {"overwrite bigger", {"put", path("new/bigger.bin").string(), "/old.bin"}},
         {"overwrite smaller", {"put", path("new/smaller.bin").string(), "/old.bin"}},
         {"rm file", {"rm", "/old.bin"}},
         {"rm tree", {"rm", "/D"}},
         {"mkdir", {"mkdir", "/D/E/New Folder"}},
-        {"put folder", {"put", path("new/T").string(), "/D/T"}},
-    };
-    const fs::path image = path("work.img");
-    for (const auto& op : table) {
-        SCOPED_TRACE(op.name);
-        fs::copy_file(m_base, image, fs::copy_options::overwrite_existing);
-        RunResult whole = stoppedRun(image, op.args, 1'000'000);
-        ASSERT_EQ(whole.exitCode, 0) << whole.err;
-        const TreeState after = treeOf(image, "after");
-        int stops = 0;
-        for (int k = 1;; k += k < 16 ? 1 : k / 3) {
-            SCOPED_TRACE("stopped after write " + std::to_string(k));
-            copySparse(m_base, 0, fs::file_size(m_base), image);
-            const RunResult run = stoppedRun(image, op.args, k);
-            ASSERT_TRUE(run.exitCode == kStoppedExit || run.exitCode == 0) << run.err;
-            const FsckVerdict fsck = checkWithFsck(image);
-            // A stop between a new chain and the entry that points to it may leave lost
-            // clusters; nothing else is allowed.
-            EXPECT_TRUE(run.exitCode == 0 ? fsck.clean : fsck.onlyLeaks) << fsck.report;
-            expectOldOrNew(treeOf(image, "seen"), after);
-            ASSERT_FALSE(HasFailure());
-            if (run.exitCode == 0) {
-                break;
-            }
-            ++stops;
-            ASSERT_LT(k, 5000) << "the run never completes";
-        }
-        EXPECT_GT(stops, 0) << "the stop switch never stopped the run";
-    }
+    });
+}
+
+// Each new entry, long-name parts and 8.3 record, must land in one write: split, a stop
+// between them leaves orphaned long-name parts that fsck.fat reports.
+TEST_P(ImagetoolInterruptTest, StopsWhilePuttingAFolderOfLongNames) {
+    expectSafeStops({{"put folder", {"put", path("new/T").string(), "/D/T"}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, ImagetoolInterruptTest, testing::Values(12, 16, 32),

@@ -59,6 +59,30 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// The lines only one of two tree descriptions holds, contents shortened to their size.
+std::string treeDifference(const std::vector<std::string>& seen,
+                           const std::vector<std::string>& expected) {
+    const auto shortened = [](const std::string& line) {
+        const auto equals = line.find('=');
+        return equals == std::string::npos
+                   ? line
+                   : line.substr(0, equals) + " (" + std::to_string(line.size() - equals - 1) +
+                         " bytes)";
+    };
+    std::string out;
+    for (const auto& line : seen) {
+        if (!std::binary_search(expected.begin(), expected.end(), line)) {
+            out += "  only in the image: " + shortened(line) + "\n";
+        }
+    }
+    for (const auto& line : expected) {
+        if (!std::binary_search(seen.begin(), seen.end(), line)) {
+            out += "  only in the model: " + shortened(line) + "\n";
+        }
+    }
+    return out;
+}
+
 class ImagetoolModelTest : public ImagetoolCliTest, public testing::WithParamInterface<ModelImage> {
 protected:
     fs::path makeModelImage() {
@@ -174,6 +198,7 @@ std::string ModelRun::content() {
 fs::path ModelRun::stage(const std::string& name, const std::string& bytes) {
     const fs::path file = m_scratch / std::to_string(++m_staged) / name;
     writeFile(file, bytes);
+    EXPECT_TRUE(fs::exists(file)) << "could not stage " << file;
     return file;
 }
 
@@ -269,6 +294,7 @@ void ModelRun::buildPcTree(const fs::path& pc, ModelNode& into, int depth) {
         }
         const std::string bytes = content();
         writeFile(pc / name, bytes);
+        EXPECT_TRUE(fs::exists(pc / name)) << "could not stage " << pc / name;
         written.push_back(foldCase(name));
         if (ModelNode* old = replacing ? into.child(name) : nullptr) {
             old->spellingOpen = old->spellingOpen || old->name != name;
@@ -467,7 +493,19 @@ bool ModelRun::check() {
     const fs::path copied = m_scratch / ("mtools" + std::to_string(++m_staged));
     const std::string failure = copyOutWithMtools(m_image, "", copied);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(describeTree(copied), expectedTree(m_root, true)) << "the tree as mtools reads it";
+    // Letter case is compared exactly through our own listing above. mtools 4.0 applies the
+    // lower-case flags of a short entry to ASCII letters only ("ßü" stored as a flagged 8.3
+    // name reads "ßÜ"), so the names it reads are compared with case folded.
+    std::vector<std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(copied)) {
+        const std::string name = foldCase(fs::relative(entry.path(), copied).string());
+        seen.push_back(entry.is_directory() ? name + "/" : name + "=" + readFile(entry.path()));
+    }
+    std::sort(seen.begin(), seen.end());
+    const auto expected = expectedTree(
+        m_root, [](const std::string& name) { return foldCase(mtoolsSpelling(name)); });
+    EXPECT_TRUE(seen == expected) << "the tree as mtools reads it differs:\n"
+                                  << treeDifference(seen, expected);
     fs::remove_all(copied);
     return !testing::Test::HasFailure();
 }
@@ -510,13 +548,9 @@ TEST_P(ImagetoolModelTest, RandomOperationsKeepTheImageEqualToTheModel) {
 INSTANTIATE_TEST_SUITE_P(Images, ImagetoolModelTest,
                          testing::Values(ModelImage::CreatedFat12Bare, ModelImage::CreatedFat16Mbr,
                                          ModelImage::CreatedFat32Mbr, ModelImage::CreatedHdf,
-                                         ModelImage::MkfsFat12Bare, ModelImage::MkfsFat16InHdf),
-                         [](const auto& info) { return modelImageName(info.param); });
-
-// Volumes laid out by mkfs.fat in a second partition and as bare FAT32.
-INSTANTIATE_TEST_SUITE_P(MoreImages, ImagetoolModelTest,
-                         testing::Values(ModelImage::MkfsFat16SecondPartition,
-                                         ModelImage::MkfsFat32Bare),
+                                         ModelImage::MkfsFat12Bare,
+                                         ModelImage::MkfsFat16SecondPartition,
+                                         ModelImage::MkfsFat32Bare, ModelImage::MkfsFat16InHdf),
                          [](const auto& info) { return modelImageName(info.param); });
 
 } // namespace
