@@ -11,13 +11,17 @@ enum class FatType { Fat12, Fat16, Fat32 };
 // Where things live inside one FAT volume, in bytes from the volume's first byte.
 struct FatGeometry final {
     FatType type = FatType::Fat16;
+    std::uint32_t bytesPerSector = 0;
     std::uint32_t bytesPerCluster = 0;
+    std::uint32_t fatCount = 0;
+    std::uint64_t fatBytes = 0; // size of one FAT copy
     std::uint64_t fatOffset = 0;
     std::uint64_t fixedRootOffset = 0;
     std::uint32_t fixedRootEntries = 0;
     std::uint64_t dataOffset = 0;
     std::uint32_t clusterCount = 0;
     std::uint32_t rootCluster = 0;
+    std::uint64_t fsInfoOffset = 0; // 0: the volume has none (FAT12/16, or none recorded)
 };
 
 inline constexpr std::size_t kSectorSize = 512;

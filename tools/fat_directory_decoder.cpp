@@ -10,25 +10,12 @@ namespace corvel::imagetool {
 
 namespace {
 
-constexpr std::size_t kRecordSize = 32;
-constexpr std::uint8_t kAttrVolumeLabel = 0x08;
-constexpr std::uint8_t kAttrDirectory = 0x10;
-constexpr std::uint8_t kAttrLongName = 0x0F;
-constexpr std::uint8_t kDeletedMarker = 0xE5;
 constexpr std::uint8_t kLastLongPart = 0x40;
 constexpr std::size_t kUnitsPerLongPart = 13;
 
 // Byte offsets of the 13 UTF-16 units scattered over one long-name record.
 constexpr std::array<std::size_t, kUnitsPerLongPart> kLongUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
                                                                          18, 20, 22, 24, 28, 30};
-
-std::uint8_t shortNameChecksum(std::span<const std::uint8_t> record) {
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 11; ++i) {
-        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + record[i]);
-    }
-    return sum;
-}
 
 std::string trimmedField(std::span<const std::uint8_t> record, std::size_t offset,
                          std::size_t length) {
@@ -37,109 +24,138 @@ std::string trimmedField(std::span<const std::uint8_t> record, std::size_t offse
     return field;
 }
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
-}
+} // namespace
 
-std::string joinedShortName(const std::string& base, const std::string& extension) {
-    return extension.empty() ? base : base + '.' + extension;
-}
-
-// Windows NT and mtools keep the case of all-lower-case 8.3 names in two flag bits.
-struct ShortNames final {
-    std::string shown;
-    std::string mtoolsCopy;
-};
-
-ShortNames decodeShortName(std::span<const std::uint8_t> record) {
-    const bool lowerBase = (record[12] & 0x08) != 0;
-    const bool lowerExtension = (record[12] & 0x10) != 0;
+// Windows NT keeps the case of all-lower-case 8.3 names in two flag bits.
+std::string shortNameText(std::span<const std::uint8_t> record) {
+    const bool lowerBase = (record[12] & kLowerCaseBase) != 0;
+    const bool lowerExtension = (record[12] & kLowerCaseExtension) != 0;
     std::string base = trimmedField(record, 0, 8);
     if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) {
         base[0] = static_cast<char>(kDeletedMarker); // 0xE5 is a real first letter in Kanji
     }
     const std::string extension = trimmedField(record, 8, 3);
-    ShortNames names;
-    names.shown = joinedShortName(oemToUtf8(base, lowerBase), oemToUtf8(extension, lowerExtension));
-    names.mtoolsCopy = oemToUtf8(joinedShortName(
-        lowerBase ? lowerAscii(base) : base, lowerExtension ? lowerAscii(extension) : extension));
-    return names;
+    const std::string shown = oemToUtf8(base, lowerBase);
+    return extension.empty() ? shown : shown + '.' + oemToUtf8(extension, lowerExtension);
 }
+
+namespace {
+
+bool hasUnpairedSurrogate(std::span<const std::uint16_t> units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gathers long-name records until the 8.3 record they belong to.
+class LongNameCollector final {
+public:
+    void feed(std::span<const std::uint8_t> record, std::size_t index) {
+        const int ordinal = record[0] & 0x1F;
+        if ((record[0] & kLastLongPart) != 0) {
+            m_units.assign(static_cast<std::size_t>(ordinal) * kUnitsPerLongPart, 0xFFFF);
+            m_checksum = record[13];
+            m_firstRecord = index;
+        } else if (ordinal != m_expectedOrdinal || record[13] != m_checksum) {
+            reset();
+            return;
+        }
+        if (ordinal == 0 || m_units.empty()) {
+            reset();
+            return;
+        }
+        const std::size_t base = static_cast<std::size_t>(ordinal - 1) * kUnitsPerLongPart;
+        for (std::size_t i = 0; i < kUnitsPerLongPart; ++i) {
+            m_units[base + i] = readLe16(record, kLongUnitOffsets[i]);
+        }
+        m_expectedOrdinal = ordinal - 1;
+    }
+
+    // The units of a complete long name for this 8.3 record, else nothing.
+    bool completeFor(const ShortName& shortName) const {
+        return !m_units.empty() && m_expectedOrdinal == 0 &&
+               m_checksum == shortNameChecksum(shortName);
+    }
+    std::span<const std::uint16_t> units() const {
+        const auto end = std::find(m_units.begin(), m_units.end(), std::uint16_t{0});
+        const auto padding = std::find(m_units.begin(), end, std::uint16_t{0xFFFF});
+        return std::span(m_units.data(), static_cast<std::size_t>(padding - m_units.begin()));
+    }
+    std::size_t firstRecord() const { return m_firstRecord; }
+    void reset() {
+        m_units.clear();
+        m_expectedOrdinal = 0;
+        m_checksum = 0;
+    }
+
+private:
+    std::vector<std::uint16_t> m_units;
+    int m_expectedOrdinal = 0; // next long-name part we expect; 0 = none pending
+    std::uint8_t m_checksum = 0;
+    std::size_t m_firstRecord = 0;
+};
 
 } // namespace
 
-bool FatDirectoryDecoder::feed(std::span<const std::uint8_t> records) {
-    for (std::size_t offset = 0; offset + kRecordSize <= records.size(); offset += kRecordSize) {
-        const auto record = records.subspan(offset, kRecordSize);
+DecodedDirectory decodeDirectory(std::span<const std::uint8_t> records, bool highClusterWordValid) {
+    DecodedDirectory out;
+    LongNameCollector longName;
+    const std::size_t count = records.size() / kRecordSize;
+    std::size_t index = 0;
+    for (; index < count; ++index) {
+        const auto record = records.subspan(index * kRecordSize, kRecordSize);
         if (record[0] == 0x00) {
-            return false;
+            break;
         }
         if (record[0] == kDeletedMarker) {
-            resetLongName();
-        } else if ((record[11] & 0x3F) == kAttrLongName) {
-            feedLongNamePart(record);
-        } else if ((record[11] & kAttrVolumeLabel) != 0) {
-            resetLongName();
-        } else {
-            feedShortEntry(record);
+            longName.reset();
+            continue;
         }
+        if ((record[11] & 0x3F) == kAttrLongName) {
+            longName.feed(record, index);
+            continue;
+        }
+        ShortName raw{};
+        std::copy_n(record.begin(), raw.size(), raw.begin());
+        out.shortNames.push_back(raw);
+        if ((record[11] & kAttrVolumeLabel) != 0) {
+            longName.reset();
+            continue;
+        }
+        DirectoryEntry entry;
+        entry.rawShortName = raw;
+        entry.shortName = shortNameText(record);
+        entry.firstRecord = index;
+        entry.shortRecord = index;
+        if (longName.completeFor(raw) && !longName.units().empty()) {
+            entry.name = utf16ToUtf8(longName.units());
+            entry.nameDamaged = hasUnpairedSurrogate(longName.units());
+            entry.firstRecord = longName.firstRecord();
+        }
+        longName.reset();
+        const bool dotEntry =
+            entry.name.empty() && (entry.shortName == "." || entry.shortName == "..");
+        if (dotEntry) {
+            continue;
+        }
+        if (entry.name.empty()) {
+            entry.name = entry.shortName;
+        }
+        entry.isDirectory = (record[11] & kAttrDirectory) != 0;
+        entry.size = entry.isDirectory ? 0 : readLe32(record, 28);
+        const std::uint32_t high = highClusterWordValid ? readLe16(record, 20) : 0;
+        entry.firstCluster = (high << 16) | readLe16(record, 26);
+        out.entries.push_back(std::move(entry));
     }
-    return true;
-}
-
-void FatDirectoryDecoder::feedLongNamePart(std::span<const std::uint8_t> record) {
-    const int ordinal = record[0] & 0x1F;
-    if ((record[0] & kLastLongPart) != 0) {
-        m_longUnits.assign(static_cast<std::size_t>(ordinal) * kUnitsPerLongPart, 0xFFFF);
-        m_longChecksum = record[13];
-    } else if (ordinal != m_expectedOrdinal || record[13] != m_longChecksum) {
-        resetLongName();
-        return;
-    }
-    if (ordinal == 0) {
-        resetLongName();
-        return;
-    }
-    const std::size_t base = static_cast<std::size_t>(ordinal - 1) * kUnitsPerLongPart;
-    for (std::size_t i = 0; i < kUnitsPerLongPart; ++i) {
-        m_longUnits[base + i] = readLe16(record, kLongUnitOffsets[i]);
-    }
-    m_expectedOrdinal = ordinal - 1;
-}
-
-void FatDirectoryDecoder::feedShortEntry(std::span<const std::uint8_t> record) {
-    const bool longNameComplete = !m_longUnits.empty() && m_expectedOrdinal == 0 &&
-                                  m_longChecksum == shortNameChecksum(record);
-    DirectoryEntry entry;
-    const ShortNames shortNames = decodeShortName(record);
-    entry.shortName = shortNames.shown;
-    if (longNameComplete) {
-        const auto end = std::find(m_longUnits.begin(), m_longUnits.end(), std::uint16_t{0});
-        const auto padding = std::find(m_longUnits.begin(), end, std::uint16_t{0xFFFF});
-        entry.name = utf16ToUtf8(std::span(m_longUnits.data(), padding - m_longUnits.begin()));
-    }
-    resetLongName();
-    entry.mtoolsCopyName = entry.name.empty() ? shortNames.mtoolsCopy : entry.name;
-    if (entry.name.empty()) {
-        entry.name = entry.shortName;
-    }
-    if (entry.name == "." || entry.name == "..") {
-        return;
-    }
-    entry.isDirectory = (record[11] & kAttrDirectory) != 0;
-    entry.size = entry.isDirectory ? 0 : readLe32(record, 28);
-    const std::uint32_t high = m_highClusterWordValid ? readLe16(record, 20) : 0;
-    entry.firstCluster = (high << 16) | readLe16(record, 26);
-    m_entries.push_back(std::move(entry));
-}
-
-void FatDirectoryDecoder::resetLongName() {
-    m_longUnits.clear();
-    m_expectedOrdinal = 0;
-    m_longChecksum = 0;
+    out.endRecord = index;
+    return out;
 }
 
 } // namespace corvel::imagetool

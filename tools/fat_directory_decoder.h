@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fat_names.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,39 +9,38 @@
 
 namespace corvel::imagetool {
 
+inline constexpr std::size_t kRecordSize = 32;
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrLongName = 0x0F;
+inline constexpr std::uint8_t kDeletedMarker = 0xE5;
+
 struct DirectoryEntry final {
     std::string name; // the long name when one is validly attached, else the 8.3 name
     std::string shortName;
-    // mtools, copying a folder out, lower-cases only the ASCII letters of a flagged 8.3
-    // name ("CAFÉ" becomes "cafÉ"); knowing its choice lets us put the real name back.
-    std::string mtoolsCopyName;
+    ShortName rawShortName{};
     bool isDirectory = false;
+    // The name cannot be carried to the PC as it is (an unpaired UTF-16 surrogate).
+    bool nameDamaged = false;
     std::uint32_t size = 0;
     std::uint32_t firstCluster = 0;
+    std::size_t firstRecord = 0; // first long-name record, or the 8.3 record when none
+    std::size_t shortRecord = 0;
 };
 
-// Decodes raw 32-byte directory records in on-disk order. "." and "..", deleted entries and
-// the volume label are left out. Reading stops at the first never-used record.
-class FatDirectoryDecoder final {
-public:
-    explicit FatDirectoryDecoder(bool highClusterWordValid)
-        : m_highClusterWordValid(highClusterWordValid) {}
-
-    // Returns false once the end-of-directory record has been seen.
-    bool feed(std::span<const std::uint8_t> records);
-
-    std::vector<DirectoryEntry>& entries() { return m_entries; }
-
-private:
-    void feedLongNamePart(std::span<const std::uint8_t> record);
-    void feedShortEntry(std::span<const std::uint8_t> record);
-    void resetLongName();
-
-    bool m_highClusterWordValid;
-    std::vector<DirectoryEntry> m_entries;
-    std::vector<std::uint16_t> m_longUnits;
-    int m_expectedOrdinal = 0; // next long-name part we expect; 0 = none pending
-    std::uint8_t m_longChecksum = 0;
+struct DecodedDirectory final {
+    std::vector<DirectoryEntry> entries;
+    std::vector<ShortName> shortNames; // every 8.3 name in use, "." and ".." included
+    std::size_t endRecord = 0;         // index of the end-of-directory record, or the count
 };
+
+// The 8.3 name of a record as shown, letter case flags applied.
+std::string shortNameText(std::span<const std::uint8_t> record);
+
+// Decodes a folder's raw 32-byte records in on-disk order. "." and "..", deleted entries
+// and the volume label are left out of `entries`.
+DecodedDirectory decodeDirectory(std::span<const std::uint8_t> records, bool highClusterWordValid);
 
 } // namespace corvel::imagetool

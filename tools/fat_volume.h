@@ -1,52 +1,53 @@
 #pragma once
 
 #include "fat_boot_sector.h"
-#include "fat_directory_decoder.h"
+#include "fat_table.h"
+#include "image_file.h"
 #include "outcome.h"
-#include "unique_fd.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace corvel::imagetool {
 
-// What a path inside the image names: the root, a folder or a file.
-struct FatNode final {
-    bool isRoot = false;
-    DirectoryEntry entry;
-
-    bool isDirectory() const { return isRoot || entry.isDirectory; }
-};
-
-// Read-only view of one FAT volume inside an image file. All writing is left to mtools;
-// this exists because listing through our own reader gives exact names and sizes with
-// no parsing of human-oriented output.
+// One FAT volume inside an image file, opened once per command: its geometry, its FAT, and
+// reads and writes of whole cluster runs. Folders keep a pointer to it, so it lives on the
+// heap and never moves.
 class FatVolume final {
 public:
-    static Outcome<FatVolume> open(const std::string& imagePath, std::uint64_t volumeOffset);
+    static Outcome<std::unique_ptr<FatVolume>> open(const std::string& imagePath,
+                                                    ImageFile::Access access);
 
-    // Nothing (not an error) when some component does not exist or is not a folder.
-    Outcome<std::optional<FatNode>> find(const std::vector<std::string>& components);
-    Outcome<std::vector<DirectoryEntry>> list(const FatNode& directory);
+    const FatGeometry& geometry() const { return m_geometry; }
+    FatTable& fat() { return *m_fat; }
+    ImageFile& image() { return *m_image; }
+    std::uint64_t clusterOffset(std::uint32_t cluster) const {
+        return m_volumeOffset + m_geometry.dataOffset +
+               std::uint64_t{cluster - FatTable::kFirstCluster} * m_geometry.bytesPerCluster;
+    }
+    std::uint64_t fixedRootOffset() const { return m_volumeOffset + m_geometry.fixedRootOffset; }
+    std::uint64_t clustersFor(std::uint64_t bytes) const {
+        return (bytes + m_geometry.bytesPerCluster - 1) / m_geometry.bytesPerCluster;
+    }
+
+    // `bytes` starts at the first cluster of `clusters`; its size may end mid-cluster.
+    // Physically consecutive clusters go in one call.
+    Status readClusters(std::span<const std::uint32_t> clusters, std::span<std::uint8_t> bytes);
+    Status writeClusters(std::span<const std::uint32_t> clusters,
+                         std::span<const std::uint8_t> bytes);
+
+    FatVolume(std::unique_ptr<ImageFile> image, std::uint64_t volumeOffset, FatGeometry geometry);
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
 
 private:
-    FatVolume(UniqueFd fd, std::uint64_t volumeOffset, FatGeometry geometry);
-
-    bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
-    std::uint64_t fatEntryOffset(std::uint32_t cluster) const;
-    bool loadFatWindow(std::uint64_t offset);
-    std::optional<std::uint32_t> nextCluster(std::uint32_t cluster);
-    std::uint32_t endOfChainMarker() const;
-    Status readChain(std::uint32_t firstCluster, FatDirectoryDecoder& decoder);
-    Status readFixedRoot(FatDirectoryDecoder& decoder);
-
-    UniqueFd m_fd;
+    std::unique_ptr<ImageFile> m_image;
     std::uint64_t m_volumeOffset;
     FatGeometry m_geometry;
-    std::vector<std::uint8_t> m_fatWindow;
-    std::uint64_t m_fatWindowStart = 0;
+    std::unique_ptr<FatTable> m_fat;
 };
 
 } // namespace corvel::imagetool

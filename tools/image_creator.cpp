@@ -1,11 +1,13 @@
 #include "image_creator.h"
 
 #include "byte_size.h"
-#include "child_process.h"
+#include "fat_formatter.h"
+#include "hdf_header.h"
+#include "image_file.h"
 #include "mbr_partition.h"
 #include "unique_fd.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sys/stat.h>
@@ -16,10 +18,7 @@ namespace corvel::imagetool {
 namespace {
 
 constexpr std::uint64_t kPartitionStartSector = 2048; // 1 MiB, the usual alignment
-constexpr std::uint64_t kFat32Threshold = 512ull << 20;
 constexpr std::uint64_t kMaxSectors = 0xFFFFFFFFull;
-constexpr std::uint32_t kMinFat16Clusters = 4085;
-constexpr std::uint32_t kMinFat32Clusters = 65525;
 
 // The temporary file is removed unless release() says the image reached its final name.
 class TemporaryFile final {
@@ -58,60 +57,14 @@ void applyDefaultPermissions(int fd) {
     ::fchmod(fd, 0666 & ~mask);
 }
 
-std::string commandLinePath(const std::string& path) {
-    return path.empty() || path.front() == '/' ? path : "./" + path;
-}
-
-Status runMkfs(const CreateRequest& request, FatType type, const std::string& path) {
-    const std::uint64_t start = request.bare ? 0 : kPartitionStartSector;
-    const std::uint64_t kibibytes = (request.size - start * kSectorSize) / 1024;
-    std::vector<std::string> argv = {"mkfs.fat", "-F", type == FatType::Fat32 ? "32" : "16",
-                                     "--mbr=n"};
-    if (!request.bare) {
-        argv.insert(argv.end(), {"--offset=" + std::to_string(start), "-h", std::to_string(start),
-                                 "-g", "255/63"});
+bool endsWithHdf(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
     }
-    argv.insert(argv.end(), {commandLinePath(path), std::to_string(kibibytes)});
-    const auto ran = runProcess(argv, environmentWith({{"LC_ALL", "C"}}));
-    if (!ran.ok()) {
-        return Status::failure(ran.error());
-    }
-    if (!ran.value().succeeded()) {
-        return Status::failure("mkfs.fat failed: " + ran.value().firstMessageLine());
-    }
-    return succeeded();
-}
-
-// mkfs.fat only warns when a size leaves too few clusters for the FAT type asked for, but
-// mtools goes by the cluster count and cannot write to such a volume.
-Status checkClusterCount(int fd, std::uint64_t volumeOffset, FatType type) {
-    std::array<std::uint8_t, kSectorSize> sector{};
-    const auto got = ::pread(fd, sector.data(), sector.size(), static_cast<off_t>(volumeOffset));
-    const auto geometry =
-        got == static_cast<ssize_t>(sector.size()) ? parseBootSector(sector) : std::nullopt;
-    if (!geometry) {
-        return Status::failure("mkfs.fat did not leave a readable FAT volume");
-    }
-    const std::uint32_t clusters = geometry->clusterCount;
-    if (type == FatType::Fat32 && clusters < kMinFat32Clusters) {
-        return Status::failure("the size is too small for FAT32; use --fat16 or a larger size");
-    }
-    if (type == FatType::Fat16 && (clusters < kMinFat16Clusters || clusters >= kMinFat32Clusters)) {
-        return Status::failure("the size does not suit FAT16; use --fat32 or another size");
-    }
-    return succeeded();
-}
-
-Status writePartitionTable(int fd, std::uint64_t imageSize, FatType type) {
-    const std::uint64_t kibibytes = (imageSize - kPartitionStartSector * kSectorSize) / 1024;
-    const PartitionSpan span{static_cast<std::uint32_t>(kPartitionStartSector),
-                             static_cast<std::uint32_t>(kibibytes * 2)};
-    std::random_device random;
-    const auto mbr = buildMbr(span, partitionTypeFor(type, span), random());
-    if (::pwrite(fd, mbr.data(), mbr.size(), 0) != static_cast<ssize_t>(mbr.size())) {
-        return Status::failure("cannot write the partition table");
-    }
-    return succeeded();
+    std::string end = name.substr(name.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return end == ".hdf";
 }
 
 Status checkSize(const CreateRequest& request) {
@@ -126,32 +79,74 @@ Status checkSize(const CreateRequest& request) {
     return succeeded();
 }
 
+Status writeLayout(ImageFile& image, const CreateRequest& request) {
+    const std::uint64_t diskOffset = request.hdf ? buildHdfHeader(request.size).size() : 0;
+    const std::uint64_t startSector = request.bare ? 0 : kPartitionStartSector;
+    const std::uint64_t sectors = request.size / kSectorSize - startSector;
+    FormatRequest format;
+    format.volumeOffset = diskOffset + startSector * kSectorSize;
+    format.sectors = sectors;
+    format.hiddenSectors = static_cast<std::uint32_t>(startSector);
+    format.type = request.forcedType;
+    format.label = request.label;
+    const Status formatted = formatVolume(image, format);
+    if (!formatted.ok()) {
+        return formatted;
+    }
+    bool ok = true;
+    if (request.hdf) {
+        ok = image.write(0, buildHdfHeader(request.size));
+    }
+    if (ok && !request.bare) {
+        const PartitionSpan span{static_cast<std::uint32_t>(startSector),
+                                 static_cast<std::uint32_t>(sectors)};
+        const FatType type = request.forcedType.value_or(defaultFatType(sectors));
+        std::random_device random;
+        ok = image.write(diskOffset, buildMbr(span, partitionTypeFor(type, span), random()));
+    }
+    return ok ? succeeded() : Status::failure("cannot write " + request.imagePath);
+}
+
 } // namespace
 
 Outcome<CreateRequest> parseCreateArguments(const std::vector<std::string>& args) {
     using Result = Outcome<CreateRequest>;
+    constexpr const char* kUsage =
+        "usage: create IMAGE SIZE [LABEL] [--bare] [--fat12|--fat16|--fat32]";
     if (args.size() < 2) {
-        return Result::failure("usage: create IMAGE SIZE [--fat16|--fat32] [--bare]");
+        return Result::failure(kUsage);
     }
     CreateRequest request;
     request.imagePath = args[0];
+    request.hdf = endsWithHdf(args[0]);
+    request.label.fill(' ');
     const auto size = parseByteSize(args[1]);
     if (!size) {
         return Result::failure("invalid size \"" + args[1] + "\" (examples: 64M, 2G)");
     }
-    request.size = *size;
+    request.size = *size / kSectorSize * kSectorSize;
+    bool labelGiven = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const auto& option = args[i];
-        const bool fatOption = option == "--fat16" || option == "--fat32";
+        const bool fatOption = option == "--fat12" || option == "--fat16" || option == "--fat32";
         if (fatOption && request.forcedType) {
-            return Result::failure("give only one of --fat16 and --fat32");
+            return Result::failure("give only one of --fat12, --fat16 and --fat32");
         }
         if (fatOption) {
-            request.forcedType = option == "--fat16" ? FatType::Fat16 : FatType::Fat32;
+            request.forcedType = option == "--fat12"   ? FatType::Fat12
+                                 : option == "--fat16" ? FatType::Fat16
+                                                       : FatType::Fat32;
         } else if (option == "--bare") {
             request.bare = true;
+        } else if (option.rfind("--", 0) == 0 || labelGiven) {
+            return Result::failure("unknown option for create: " + option + " (" + kUsage + ")");
         } else {
-            return Result::failure("unknown option for create: " + option);
+            const auto label = volumeLabel(option);
+            if (!label.ok()) {
+                return Result::failure(label.error());
+            }
+            request.label = label.value();
+            labelGiven = true;
         }
     }
     return Result::success(std::move(request));
@@ -162,25 +157,21 @@ Status createImage(const CreateRequest& request) {
     if (!sizeOk.ok()) {
         return sizeOk;
     }
-    const FatType type = request.forcedType.value_or(
-        request.size < kFat32Threshold ? FatType::Fat16 : FatType::Fat32);
     TemporaryFile file(request.imagePath);
     if (!file.valid()) {
         return Status::failure("cannot create a file next to " + request.imagePath);
     }
     applyDefaultPermissions(file.fd());
+    const std::uint64_t total = request.size + (request.hdf ? buildHdfHeader(0).size() : 0);
     // Sparse: the blocks of a multi-gigabyte image only get allocated once written to.
-    if (::ftruncate(file.fd(), static_cast<off_t>(request.size)) != 0) {
+    if (::ftruncate(file.fd(), static_cast<off_t>(total)) != 0) {
         return Status::failure("cannot size " + request.imagePath);
     }
-    Status made = runMkfs(request, type, file.path());
-    if (made.ok()) {
-        made = checkClusterCount(file.fd(), request.bare ? 0 : kPartitionStartSector * kSectorSize,
-                                 type);
+    auto image = ImageFile::open(file.path(), ImageFile::Access::ReadWrite);
+    if (!image.ok()) {
+        return Status::failure(image.error());
     }
-    if (made.ok() && !request.bare) {
-        made = writePartitionTable(file.fd(), request.size, type);
-    }
+    const Status made = writeLayout(image.value(), request);
     if (!made.ok()) {
         return made;
     }

@@ -1,50 +1,89 @@
 #include "image_editing.h"
 
-#include "opened_image.h"
+#include "image_folders.h"
 
 namespace corvel::imagetool {
 
-Status removeFromImage(const std::string& imagePath, const std::string& path) {
-    const auto target = ImagePath::parse(path);
-    if (!target.ok()) {
-        return Status::failure(target.error());
+namespace {
+
+struct Target final {
+    std::unique_ptr<FatVolume> volume;
+    FatDirectory parent;
+    ImagePath path;
+};
+
+Outcome<Target> openTarget(const std::string& imagePath, const std::string& pathText) {
+    using Result = Outcome<Target>;
+    const auto path = ImagePath::parse(pathText);
+    if (!path.ok()) {
+        return Result::failure(path.error());
     }
-    if (target.value().isRoot()) {
-        return Status::failure("the root folder cannot be removed");
+    auto volume = FatVolume::open(imagePath, ImageFile::Access::ReadWrite);
+    if (!volume.ok()) {
+        return Result::failure(volume.error());
     }
-    auto image = openImage(imagePath);
-    if (!image.ok()) {
-        return Status::failure(image.error());
+    auto parent = openFolder(*volume.value(), path.value().parent());
+    if (!parent.ok()) {
+        return Result::failure(parent.error());
     }
-    const auto node = image.value().require(target.value());
-    if (!node.ok()) {
-        return Status::failure(node.error());
-    }
-    const char* tool = node.value().isDirectory() ? "mdeltree" : "mdel";
-    return image.value().mtools.run(tool, {target.value().mtoolsPattern()},
-                                    "cannot remove " + target.value().display());
+    return Result::success(
+        Target{std::move(volume.value()), std::move(parent.value()), path.value()});
 }
 
-Status makeFolderInImage(const std::string& imagePath, const std::string& path) {
-    const auto target = ImagePath::parse(path);
+} // namespace
+
+// The entry goes first, then its clusters: stopped in between, the image only has clusters
+// no entry uses, never an entry pointing at free clusters.
+Status removeFromImage(const std::string& imagePath, const std::string& pathText) {
+    const auto parsed = ImagePath::parse(pathText);
+    if (parsed.ok() && parsed.value().isRoot()) {
+        return Status::failure("the root folder cannot be removed");
+    }
+    auto target = openTarget(imagePath, pathText);
     if (!target.ok()) {
         return Status::failure(target.error());
     }
-    auto image = openImage(imagePath);
-    if (!image.ok()) {
-        return Status::failure(image.error());
+    auto& [volumePointer, parent, path] = target.value();
+    FatVolume& volume = *volumePointer;
+    const DirectoryEntry* entry = parent.find(path.name());
+    if (entry == nullptr) {
+        return Status::failure("no such file or folder in the image: " + path.display());
     }
-    const auto state = image.value().inspectForWriting(target.value());
-    if (!state.ok()) {
-        return Status::failure(state.error());
+    std::vector<std::uint32_t> clusters;
+    if (entry->isDirectory) {
+        clusters = treeClusters(volume, *entry, parent.firstCluster());
+    } else if (entry->firstCluster != 0) {
+        auto chain = volume.fat().chain(entry->firstCluster, UINT64_MAX);
+        if (chain.ok()) {
+            clusters = std::move(chain.value());
+        }
     }
-    if (state.value() != PathState::Missing) {
-        return state.value() == PathState::Folder
+    parent.remove(*entry);
+    Status status = parent.flush();
+    if (status.ok()) {
+        volume.fat().release(clusters);
+        status = volume.fat().flush();
+    }
+    return status;
+}
+
+Status makeFolderInImage(const std::string& imagePath, const std::string& pathText) {
+    auto target = openTarget(imagePath, pathText);
+    if (!target.ok()) {
+        return Status::failure(target.error());
+    }
+    auto& [volumePointer, parent, path] = target.value();
+    FatVolume& volume = *volumePointer;
+    if (path.isRoot()) {
+        return succeeded();
+    }
+    if (const DirectoryEntry* existing = parent.find(path.name())) {
+        return existing->isDirectory
                    ? succeeded()
-                   : Status::failure(target.value().display() + " exists and is not a folder");
+                   : Status::failure(path.display() + " exists and is not a folder");
     }
-    return image.value().mtools.run("mmd", {target.value().mtoolsNewName()},
-                                    "cannot create folder " + target.value().display());
+    const auto made = makeFolder(volume, parent, path.name());
+    return made.ok() ? succeeded() : Status::failure(made.error());
 }
 
 } // namespace corvel::imagetool

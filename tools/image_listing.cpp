@@ -1,7 +1,6 @@
 #include "image_listing.h"
 
-#include "image_path.h"
-#include "opened_image.h"
+#include "image_folders.h"
 
 #include <cstdio>
 
@@ -25,28 +24,18 @@ Outcome<std::string> listing(const std::string& imagePath, const std::string& fo
     if (!path.ok()) {
         return Result::failure(path.error());
     }
-    auto image = openImage(imagePath);
-    if (!image.ok()) {
-        return Result::failure(image.error());
+    auto volume = FatVolume::open(imagePath, ImageFile::Access::ReadOnly);
+    if (!volume.ok()) {
+        return Result::failure(volume.error());
     }
-    const auto node = image.value().volume.find(path.value().components());
-    if (!node.ok()) {
-        return Result::failure(node.error());
-    }
-    if (!node.value()) {
-        return Result::failure("no such folder " + path.value().display());
-    }
-    if (!node.value()->isDirectory()) {
-        return Result::failure(path.value().display() + " is not a folder");
-    }
-    const auto entries = image.value().volume.list(*node.value());
-    if (!entries.ok()) {
-        return Result::failure(entries.error());
+    const auto directory = openFolder(*volume.value(), path.value());
+    if (!directory.ok()) {
+        return Result::failure(directory.error());
     }
     std::string text;
-    for (const auto& entry : entries.value()) {
-        text += entry.isDirectory ? std::string("[DIR]") : std::to_string(entry.size);
-        text += '\t' + printableName(entry.name) + '\n';
+    for (const DirectoryEntry* entry : directory.value().entries()) {
+        text += entry->isDirectory ? std::string("[DIR]") : std::to_string(entry->size);
+        text += '\t' + printableName(entry->name) + '\n';
     }
     return Result::success(std::move(text));
 }

@@ -2,23 +2,6 @@
 
 namespace corvel::imagetool {
 
-namespace {
-
-std::string escapeWildcards(const std::string& component) {
-    std::string escaped;
-    for (const char c : component) {
-        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
-            escaped += '\\';
-        }
-        escaped += c;
-    }
-    return escaped;
-}
-
-constexpr std::string_view kDrive = "::";
-
-} // namespace
-
 Outcome<ImagePath> ImagePath::parse(std::string_view text) {
     ImagePath path;
     std::size_t start = 0;
@@ -56,27 +39,6 @@ std::string ImagePath::display() const {
         text += '/' + component;
     }
     return text.empty() ? "/" : text;
-}
-
-std::string ImagePath::mtoolsPattern() const {
-    std::string text(kDrive);
-    for (const auto& component : m_components) {
-        text += '/' + escapeWildcards(component);
-    }
-    return m_components.empty() ? text + '/' : text;
-}
-
-std::string ImagePath::mtoolsNewName() const {
-    if (isRoot()) {
-        return mtoolsPattern();
-    }
-    const std::string parentText = parent().mtoolsPattern();
-    return parentText + (parentText.back() == '/' ? "" : "/") + name();
-}
-
-std::string ImagePath::mtoolsFolderTarget() const {
-    const std::string text = mtoolsPattern();
-    return text.back() == '/' ? text : text + '/';
 }
 
 } // namespace corvel::imagetool

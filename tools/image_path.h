@@ -21,15 +21,6 @@ public:
     ImagePath child(const std::string& name) const;
     std::string display() const;
 
-    // mtools treats names it looks up as wildcard patterns ("[1]" is a character class),
-    // so every existing component goes out escaped.
-    std::string mtoolsPattern() const;
-    // Same, but the last component is the name of something about to be created, which
-    // mtools takes literally and must therefore not be escaped.
-    std::string mtoolsNewName() const;
-    // Target argument that makes mcopy copy into this folder.
-    std::string mtoolsFolderTarget() const;
-
 private:
     std::vector<std::string> m_components;
 };

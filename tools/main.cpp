@@ -1,5 +1,6 @@
 // corvel-imagetool: lists and changes the files inside FAT disk images (SD card images for
-// the Spectrum Next and similar machines). The Corvel front end runs it as a child process.
+// the Spectrum Next and similar machines). The Corvel front end runs it as a child process;
+// it does all its work itself, in this one process.
 
 #include "image_creator.h"
 #include "image_editing.h"
@@ -23,16 +24,26 @@ constexpr const char* kUsage =
     "  corvel-imagetool put IMAGE SOURCE DEST    copy a file or folder into the image\n"
     "  corvel-imagetool rm IMAGE PATH            remove a file, or a folder and its contents\n"
     "  corvel-imagetool mkdir IMAGE PATH         create a folder\n"
-    "  corvel-imagetool create IMAGE SIZE [--fat16|--fat32] [--bare]\n"
+    "  corvel-imagetool create IMAGE SIZE [LABEL] [--bare] [--fat12|--fat16|--fat32]\n"
     "                                            make a new image (SIZE like 64M or 2G);\n"
-    "                                            --bare leaves out the partition table\n"
+    "                                            --bare leaves out the partition table;\n"
+    "                                            a name ending in .hdf makes an HDF file\n"
     "\n"
-    "Paths inside the image use \"/\", like /GAMES/ZX. Images may be bare FAT volumes or\n"
-    "have an MBR partition table (the first FAT partition is used).\n";
+    "Paths inside the image use \"/\", like /GAMES/ZX. Images may be bare FAT12, FAT16 or\n"
+    "FAT32 volumes, have an MBR partition table (the first FAT partition is used), and be\n"
+    "wrapped in an RS-IDE .hdf header. Failures print one line starting \"Error: \" (on\n"
+    "standard output for ls) and exit non-zero.\n"
+    "\n"
+    "Testing aid: with CORVEL_IMAGETOOL_STOP_AFTER_WRITES=K (K >= 1) in the environment the\n"
+    "tool ends at once with exit code 70 right after its K-th write to the image, as a\n"
+    "crash at that moment would.\n";
 
 int report(const Status& status) {
     if (!status.ok()) {
-        std::fprintf(stderr, "Error: %s\n", status.error().c_str());
+        // An empty message: the reasons have already been printed, one line each.
+        if (!status.error().empty()) {
+            std::fprintf(stderr, "Error: %s\n", status.error().c_str());
+        }
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "text_encoding.h"
 
+#include "case_folding.h"
+
 #include <array>
 
 namespace corvel::imagetool {
@@ -30,10 +32,8 @@ bool isLowSurrogate(std::uint16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Every upper-case letter code page 850 has lies in ASCII or in Latin-1's U+00C0..U+00DE.
 char32_t lowerOemLetter(char32_t c) {
-    const bool latin1Upper = c >= 0xC0 && c <= 0xDE && c != 0xD7;
-    return ((c >= 'A' && c <= 'Z') || latin1Upper) ? c + 0x20 : c;
+    return foldCase(c);
 }
 
 // Decodes one UTF-8 sequence at `at` and moves past it; a malformed byte stands for itself
@@ -108,15 +108,58 @@ std::string oemToUtf8(std::string_view oemBytes, bool lowerCase) {
     return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (lowerOemLetter(nextCodePoint(a, i)) != lowerOemLetter(nextCodePoint(b, j))) {
-            return false;
+std::optional<std::u32string> utf8ToCodePoints(std::string_view text) {
+    std::u32string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = nextCodePoint(text, at);
+        const bool malformed = c >= 0xF780 && c <= 0xF7FF;
+        if (malformed || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            return std::nullopt;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string codePointsToUtf8(std::u32string_view codePoints) {
+    std::string out;
+    for (const char32_t c : codePoints) {
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string caseFoldedKey(std::string_view utf8) {
+    std::string key;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const std::size_t start = at;
+        const char32_t c = nextCodePoint(utf8, at);
+        if (c >= 0xF780 && c <= 0xF7FF) {
+            key += "\\x";
+            key += utf8[start];
+        } else {
+            appendUtf8(key, foldCase(c));
         }
     }
-    return i == a.size() && j == b.size();
+    return key;
+}
+
+std::optional<std::uint8_t> codePointToOem(char32_t codePoint) {
+    if (codePoint < 0x80) {
+        return static_cast<std::uint8_t>(codePoint);
+    }
+    for (std::size_t i = 0; i < kCp850High.size(); ++i) {
+        if (kCp850High[i] == codePoint) {
+            return static_cast<std::uint8_t>(0x80 + i);
+        }
+    }
+    return std::nullopt;
+}
+
+char32_t oemToCodePoint(std::uint8_t byte) {
+    return byte < 0x80 ? char32_t{byte} : char32_t{kCp850High[byte - 0x80]};
 }
 
 } // namespace corvel::imagetool

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,8 +18,20 @@ std::string utf16ToUtf8(std::span<const std::uint16_t> units);
 // lowerCase applies the case flag of an 8.3 name, which covers every letter, not only ASCII.
 std::string oemToUtf8(std::string_view oemBytes, bool lowerCase = false);
 
-// FAT compares names without regard to case. Folding ASCII and Latin-1 letters covers every
-// letter an 8.3 name can hold in code page 850.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+} // namespace corvel::imagetool
+
+namespace corvel::imagetool {
+
+// Strict: nothing when the text is not well-formed UTF-8 (a PC name in another encoding).
+std::optional<std::u32string> utf8ToCodePoints(std::string_view text);
+std::string codePointsToUtf8(std::u32string_view codePoints);
+
+// The form under which FAT compares names: every code point case-folded. Malformed bytes
+// are kept apart from any real character.
+std::string caseFoldedKey(std::string_view utf8);
+
+// Code page 850 for 8.3 names: the byte for a code point, if the code page has one.
+std::optional<std::uint8_t> codePointToOem(char32_t codePoint);
+char32_t oemToCodePoint(std::uint8_t byte);
 
 } // namespace corvel::imagetool

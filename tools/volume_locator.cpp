@@ -2,13 +2,10 @@
 
 #include "byte_order.h"
 #include "fat_boot_sector.h"
-#include "unique_fd.h"
+#include "hdf_header.h"
 
-#include <algorithm>
 #include <array>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace corvel::imagetool {
 
@@ -18,28 +15,28 @@ using Sector = std::array<std::uint8_t, kSectorSize>;
 
 constexpr std::size_t kPartitionTableOffset = 0x1BE;
 constexpr std::size_t kPartitionEntrySize = 16;
-constexpr std::array<std::uint8_t, 6> kFatPartitionTypes = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E};
-
-bool readSector(int fd, std::uint64_t offset, Sector& sector) {
-    return ::pread(fd, sector.data(), sector.size(), static_cast<off_t>(offset)) ==
-           static_cast<ssize_t>(sector.size());
-}
+constexpr std::size_t kHdfHeaderReadBytes = 0x16;
 
 bool hasBootSignature(const Sector& sector) {
     return sector[510] == 0x55 && sector[511] == 0xAA;
 }
 
-// LBA start of the first partition whose type byte is one of the FAT ones.
-std::optional<std::uint32_t> firstFatPartitionStart(const Sector& mbr) {
+bool holdsFatVolume(const ImageFile& image, std::uint64_t offset) {
+    Sector sector{};
+    return image.read(offset, sector) && parseBootSector(sector).has_value();
+}
+
+// The first primary partition whose first sector is a FAT boot sector. Type bytes are not
+// trusted either way: cards are often made with a FAT volume under another type.
+std::optional<std::uint64_t> firstFatPartition(const ImageFile& image, const Sector& mbr,
+                                               std::uint64_t diskOffset) {
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t entry = kPartitionTableOffset + i * kPartitionEntrySize;
-        const std::uint8_t type = mbr[entry + 4];
         const std::uint32_t start = readLe32(mbr, entry + 8);
         const std::uint32_t length = readLe32(mbr, entry + 12);
-        const bool isFat = std::find(kFatPartitionTypes.begin(), kFatPartitionTypes.end(), type) !=
-                           kFatPartitionTypes.end();
-        if (isFat && start != 0 && length != 0) {
-            return start;
+        const std::uint64_t offset = diskOffset + std::uint64_t{start} * kSectorSize;
+        if (mbr[entry + 4] != 0 && start != 0 && length != 0 && holdsFatVolume(image, offset)) {
+            return offset;
         }
     }
     return std::nullopt;
@@ -47,30 +44,32 @@ std::optional<std::uint32_t> firstFatPartitionStart(const Sector& mbr) {
 
 } // namespace
 
-Outcome<VolumeLocation> locateVolume(const std::string& imagePath) {
+Outcome<VolumeLocation> locateVolume(const ImageFile& image) {
     using Result = Outcome<VolumeLocation>;
-    const UniqueFd fd(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return Result::failure("cannot open image " + imagePath);
-    }
-    const std::string notFat = imagePath + " is not a FAT image";
+    const std::string notFat = image.path() + " is not a FAT image";
     Sector sector{};
-    if (!readSector(fd.get(), 0, sector)) {
+    std::uint64_t diskOffset = 0;
+    if (image.read(0, std::span(sector).first(kHdfHeaderReadBytes)) && hasHdfSignature(sector)) {
+        const auto offset =
+            hdfDataOffset(std::span(sector).first(kHdfHeaderReadBytes), image.size());
+        if (!offset.ok()) {
+            return Result::failure(image.path() + ": " + offset.error());
+        }
+        diskOffset = offset.value();
+    }
+    if (!image.read(diskOffset, sector)) {
         return Result::failure(notFat);
     }
     // A bare volume's boot sector also ends in 55 AA, so it has to be ruled out first.
     if (parseBootSector(sector)) {
-        return Result::success(VolumeLocation{0, false});
+        return Result::success(VolumeLocation{diskOffset, false});
     }
-    const auto start = hasBootSignature(sector) ? firstFatPartitionStart(sector) : std::nullopt;
-    if (!start) {
+    const auto partition =
+        hasBootSignature(sector) ? firstFatPartition(image, sector, diskOffset) : std::nullopt;
+    if (!partition) {
         return Result::failure(notFat);
     }
-    const std::uint64_t offset = std::uint64_t{*start} * kSectorSize;
-    if (!readSector(fd.get(), offset, sector) || !parseBootSector(sector)) {
-        return Result::failure(notFat);
-    }
-    return Result::success(VolumeLocation{offset, true});
+    return Result::success(VolumeLocation{*partition, true});
 }
 
 } // namespace corvel::imagetool

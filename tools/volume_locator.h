@@ -1,9 +1,9 @@
 #pragma once
 
+#include "image_file.h"
 #include "outcome.h"
 
 #include <cstdint>
-#include <string>
 
 namespace corvel::imagetool {
 
@@ -12,8 +12,9 @@ struct VolumeLocation final {
     bool partitioned = false;
 };
 
-// Finds the FAT volume in an image: either the whole file (bare volume) or the first
-// partition of an MBR whose type says FAT.
-Outcome<VolumeLocation> locateVolume(const std::string& imagePath);
+// Finds the FAT volume in an image: the whole file (bare volume), the first primary
+// partition of an MBR that holds a FAT boot sector (whatever its type byte says), and
+// either of those inside an RS-IDE HDF container.
+Outcome<VolumeLocation> locateVolume(const ImageFile& image);
 
 } // namespace corvel::imagetool

@@ -106,7 +106,9 @@ void writeFile(const fs::path& file, const std::string& content) {
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf(); // in one go: images of many megabytes are compared whole
+    return bytes.str();
 }
 
 void writeBytes(const fs::path& file, std::uint64_t offset,

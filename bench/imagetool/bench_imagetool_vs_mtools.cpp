@@ -1,0 +1,158 @@
+// Per-operation cost of the image tool against mtools doing the same work on the same image
+// in the same run, and the cost of putting folders of many files whose long names share a
+// prefix. Medians of alternating rounds.
+#include "process_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvel::test::runProgram;
+using Clock = std::chrono::steady_clock;
+
+const std::string kTool = CORVEL_IMAGETOOL_PATH;
+constexpr int kRounds = 21;
+
+double secondsOf(const std::vector<std::string>& argv) {
+    const auto start = Clock::now();
+    const auto result = runProgram(argv, std::chrono::minutes(20));
+    if (result.exitCode != 0) {
+        std::fprintf(stderr, "bench: %s failed: %s\n", argv[0].c_str(), result.err.c_str());
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void writeFile(const fs::path& file, std::size_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(bytes, 'x');
+}
+
+std::string program(const std::string& name) {
+    for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        if (fs::exists(folder + name)) {
+            return folder + name;
+        }
+    }
+    return name;
+}
+
+// Ratio of the tool's median time to mtools' median time, the two run alternately.
+double ratio(const char* name, const std::function<std::vector<std::string>(int)>& tool,
+             const std::function<std::vector<std::string>(int)>& mtools) {
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(secondsOf(tool(round)));
+        theirs.push_back(secondsOf(mtools(round)));
+    }
+    std::fprintf(stderr, "%s: tool %.2f ms, mtools %.2f ms\n", name, median(ours) * 1e3,
+                 median(theirs) * 1e3);
+    return median(ours) / median(theirs);
+}
+
+// A folder of `files` one-byte files, named with a shared prefix or as distinct 8.3 names.
+fs::path makeFolder(const fs::path& scratch, int files, bool sharedPrefix) {
+    const fs::path folder =
+        scratch / ((sharedPrefix ? "shared" : "distinct") + std::to_string(files));
+    fs::create_directories(folder);
+    for (int i = 0; i < files; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, sharedPrefix ? "sprite_frame_%04d.nxi" : "F%05d.NXI", i);
+        writeFile(folder / name, 1);
+    }
+    return folder;
+}
+
+// One put of the folder into a fresh image; the image's creation is not timed.
+double bulkPut(const fs::path& scratch, const fs::path& folder) {
+    const fs::path image = scratch / "bulk.img";
+    fs::remove(image);
+    secondsOf({kTool, "create", image.string(), "64M"});
+    return secondsOf({kTool, "put", image.string(), folder.string(), "/BULK"});
+}
+
+} // namespace
+
+int main() {
+    ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    char pattern[] = "/tmp/bench-imagetool-XXXXXX";
+    const fs::path scratch = ::mkdtemp(pattern);
+    const fs::path image = scratch / "bench.img";
+    const std::string drive = image.string() + "@@1048576"; // the tool's partitioned layout
+    secondsOf({kTool, "create", image.string(), "64M"});
+    const fs::path folder = scratch / "DIR";
+    fs::create_directories(folder);
+    for (int i = 0; i < 200; ++i) {
+        writeFile(folder / ("entry number " + std::to_string(i) + ".bin"), 2000);
+    }
+    secondsOf({kTool, "put", image.string(), folder.string(), "/DIR"});
+    writeFile(scratch / "payload.bin", 100000);
+    const std::string payload = (scratch / "payload.bin").string();
+
+    const double put = ratio(
+        "put",
+        [&](int r) {
+            return std::vector<std::string>{kTool, "put", image.string(), payload,
+                                            "/DIR/ours " + std::to_string(r) + ".bin"};
+        },
+        [&](int r) {
+            return std::vector<std::string>{program("mcopy"), "-i", drive, payload,
+                                            "::/DIR/theirs " + std::to_string(r) + ".bin"};
+        });
+    const double ls = ratio(
+        "ls",
+        [&](int) {
+            return std::vector<std::string>{kTool, "ls", image.string(), "/DIR"};
+        },
+        [&](int) {
+            return std::vector<std::string>{program("mdir"), "-i", drive, "::/DIR"};
+        });
+    const std::string out = (scratch / "out.bin").string();
+    const double get = ratio(
+        "get",
+        [&](int) {
+            return std::vector<std::string>{kTool, "get", image.string(), "/DIR/ours 0.bin", out};
+        },
+        [&](int) {
+            return std::vector<std::string>{program("mcopy"),    "-n", "-o", "-i", drive,
+                                            "::/DIR/ours 0.bin", out};
+        });
+    std::printf("BENCH imagetool_put_vs_mtools %.3f ratio\n", put);
+    std::printf("BENCH imagetool_ls_vs_mtools %.3f ratio\n", ls);
+    std::printf("BENCH imagetool_get_vs_mtools %.3f ratio\n", get);
+
+    const fs::path shared1000 = makeFolder(scratch, 1000, true);
+    const fs::path distinct1000 = makeFolder(scratch, 1000, false);
+    const fs::path shared5000 = makeFolder(scratch, 5000, true);
+    std::vector<double> shared;
+    std::vector<double> distinct;
+    std::vector<double> large;
+    for (int round = 0; round < 3; ++round) {
+        shared.push_back(bulkPut(scratch, shared1000));
+        distinct.push_back(bulkPut(scratch, distinct1000));
+        large.push_back(bulkPut(scratch, shared5000));
+    }
+    std::printf("BENCH imagetool_bulk_put_shared_prefix %.3f ratio\n",
+                median(shared) / median(distinct));
+    std::printf("BENCH imagetool_bulk_put_scaling %.3f ratio\n", median(large) / median(shared));
+    std::fprintf(stderr,
+                 "bulk put: 1,000 shared %.2f s, 1,000 distinct %.2f s, 5,000 shared %.2f s\n",
+                 median(shared), median(distinct), median(large));
+    fs::remove_all(scratch);
+    return 0;
+}
