@@ -74,6 +74,9 @@ constexpr FoldRun kRuns[] = {
 } // namespace
 
 char32_t foldCase(char32_t codePoint) {
+    if (codePoint < 0x80) { // most names are ASCII: skip the search
+        return codePoint >= 'A' && codePoint <= 'Z' ? codePoint + 0x20 : codePoint;
+    }
     // The runs are sorted and do not overlap: the candidate is the last one starting at or
     // before the code point.
     const auto after =

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace corvel::imagetool {
 
@@ -105,6 +106,18 @@ std::vector<const DirectoryEntry*> FatDirectory::entries() const {
     return live;
 }
 
+std::optional<std::uint32_t> FatDirectory::recordedParent() const {
+    constexpr std::string_view kDotDot = "..         ";
+    if (m_bytes.size() < 2 * kRecordSize ||
+        !std::equal(kDotDot.begin(), kDotDot.end(), m_bytes.begin() + kRecordSize)) {
+        return std::nullopt;
+    }
+    const std::uint8_t* dotDot = m_bytes.data() + kRecordSize;
+    const bool fat32 = m_volume->geometry().type == FatType::Fat32;
+    const std::uint32_t high = fat32 ? readLe16(std::span(dotDot, kRecordSize), 20) : 0;
+    return (high << 16) | readLe16(std::span(dotDot, kRecordSize), 26);
+}
+
 const DirectoryEntry* FatDirectory::find(std::string_view name) const {
     const auto found = m_byName.find(caseFoldedKey(name));
     if (found == m_byName.end() || m_removed[found->second]) {
@@ -115,10 +128,18 @@ const DirectoryEntry* FatDirectory::find(std::string_view name) const {
 
 Outcome<std::size_t> FatDirectory::findRun(std::size_t records) {
     const std::size_t count = m_bytes.size() / kRecordSize;
+    const std::size_t perCluster = m_volume->geometry().bytesPerCluster / kRecordSize;
     std::size_t runStart = 0;
     std::size_t runLength = 0;
     std::optional<std::size_t> firstFree;
     for (std::size_t i = m_scanFrom; i < count; ++i) {
+        // An entry is written in one go only where its records lie one after another on
+        // disk; split, a stop between the two writes would orphan long-name parts. (Only
+        // an entry larger than a cluster, with 512-byte clusters, cannot avoid it.)
+        if (!m_fixedRoot && records <= perCluster && i % perCluster == 0 && i > 0 &&
+            m_clusters[i / perCluster] != m_clusters[i / perCluster - 1] + 1) {
+            runLength = 0;
+        }
         if (i >= m_endRecord || isFree(record(i))) {
             firstFree = firstFree.value_or(i);
             runStart = runLength == 0 ? i : runStart;
@@ -138,15 +159,11 @@ Status FatDirectory::grow(std::size_t records) {
     if (m_fixedRoot) {
         return Status::failure("the root folder of the image is full");
     }
-    const std::size_t count = m_bytes.size() / kRecordSize;
-    std::size_t trailing = 0;
-    while (trailing < count &&
-           (count - trailing - 1 >= m_endRecord || isFree(record(count - trailing - 1)))) {
-        ++trailing;
-    }
+    // Fresh clusters hold the whole entry, so it need not straddle clusters that may lie
+    // apart on disk.
     const std::size_t clusterBytes = m_volume->geometry().bytesPerCluster;
-    const std::size_t missing = (records - std::min(records, trailing)) * kRecordSize;
-    const auto clusters = static_cast<std::uint32_t>((missing + clusterBytes - 1) / clusterBytes);
+    const auto clusters =
+        static_cast<std::uint32_t>((records * kRecordSize + clusterBytes - 1) / clusterBytes);
     if (m_bytes.size() + std::size_t{clusters} * clusterBytes > kMaxEntries * kRecordSize) {
         return Status::failure("the folder is full (a folder holds at most 65536 entries)");
     }
@@ -236,6 +253,13 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
                       m_bytes.end(), 0);
             markDirty(end, count);
         }
+        // Unused records skipped before the entry would read as the end of the folder:
+        // they become deleted ones. They are written last (see flush), so the entry only
+        // shows once it is complete.
+        for (std::size_t skipped = m_endRecord; skipped < first; ++skipped) {
+            record(skipped)[0] = kDeletedMarker;
+        }
+        markDirty(std::min(m_endRecord, first), end);
         m_endRecord = end;
     }
     DirectoryEntry entry;
@@ -313,22 +337,28 @@ Status FatDirectory::flush() {
         }
         return succeeded();
     }
+    // Stretches whose clusters lie one after another on disk go in one write each, the
+    // last first: an entry that must straddle clusters gets its 8.3 record (which stands
+    // alone) written before the long-name parts that lead to it.
     const std::size_t clusterBytes = m_volume->geometry().bytesPerCluster;
-    std::size_t at = begin;
-    while (at < end) {
-        // The longest stretch from `at` whose clusters lie one after another on disk.
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    for (std::size_t at = begin; at < end;) {
         std::size_t index = at / clusterBytes;
         std::size_t stretchEnd = std::min(end, (index + 1) * clusterBytes);
         while (stretchEnd < end && m_clusters[index + 1] == m_clusters[index] + 1) {
             ++index;
             stretchEnd = std::min(end, (index + 1) * clusterBytes);
         }
-        const std::size_t first = at / clusterBytes;
-        const std::uint64_t offset = m_volume->clusterOffset(m_clusters[first]) + at % clusterBytes;
-        if (!m_volume->image().write(offset, bytes.subspan(at, stretchEnd - at))) {
+        stretches.emplace_back(at, stretchEnd);
+        at = stretchEnd;
+    }
+    for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
+        const auto [from, to] = *it;
+        const std::uint64_t offset =
+            m_volume->clusterOffset(m_clusters[from / clusterBytes]) + from % clusterBytes;
+        if (!m_volume->image().write(offset, bytes.subspan(from, to - from))) {
             return Status::failure("cannot write to the image");
         }
-        at = stretchEnd;
     }
     return succeeded();
 }

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,8 @@ public:
     std::uint32_t firstCluster() const { return m_firstCluster; }
     // The clusters the folder occupies (none for the fixed root of FAT12/16).
     const std::vector<std::uint32_t>& clusters() const { return m_clusters; }
+    // The folder ".." names as this one's parent (0 is the root), when it has that record.
+    std::optional<std::uint32_t> recordedParent() const;
     // Live entries in on-disk order (removed ones are left out).
     std::vector<const DirectoryEntry*> entries() const;
     const DirectoryEntry* find(std::string_view name) const;

@@ -1,7 +1,6 @@
 #include "fat_formatter.h"
 
 #include "byte_order.h"
-#include "case_folding.h"
 #include "fat_names.h"
 #include "text_encoding.h"
 
@@ -244,24 +243,7 @@ Outcome<std::array<std::uint8_t, 11>> volumeLabel(std::string_view text) {
     }
     std::size_t length = 0;
     for (const char32_t c : *codePoints) {
-        constexpr std::u32string_view kForbidden = U"\"*+,./:;<=>?[\\]|";
-        std::optional<std::uint8_t> byte;
-        if (c >= 0x20 && c != 0x7F && kForbidden.find(c) == std::u32string_view::npos) {
-            const char32_t upper = c >= 'a' && c <= 'z' ? c - 0x20 : c;
-            byte = codePointToOem(upper);
-            if (byte && foldCase(upper) != upper) {
-                // already a capital
-            } else if (byte && upper >= 0x80) {
-                // a small letter outside ASCII: look for its capital in the code page
-                for (unsigned b = 0x80; b < 0x100; ++b) {
-                    const char32_t candidate = oemToCodePoint(static_cast<std::uint8_t>(b));
-                    if (candidate != upper && foldCase(candidate) == upper) {
-                        byte = static_cast<std::uint8_t>(b);
-                        break;
-                    }
-                }
-            }
-        }
+        const auto byte = c == U' ' ? std::optional<std::uint8_t>(' ') : storedShortNameByte(c);
         if (!byte) {
             return Result::failure("a volume label cannot hold the character \"" +
                                    codePointsToUtf8(std::u32string(1, c)) + "\"");

@@ -53,25 +53,26 @@ const std::unordered_map<char32_t, std::uint8_t>& storedBytes() {
 struct Converted final {
     std::string bytes;
     bool lossy = false;
-    bool allLower = true; // every letter is small (the case flag can bring it back)
+    // Every letter is small, and an ASCII one: readers differ on whether the case flag
+    // lowers other letters, so those keep their case through a long name instead.
+    bool allLower = true;
     bool allUpper = true; // every character is stored exactly as given
 };
 
 Converted convertPart(std::u32string_view part) {
     Converted out;
-    const auto& table = storedBytes();
     for (const char32_t c : part) {
-        const auto found = c < 0x20 ? table.end() : table.find(foldCase(c));
-        if (found == table.end()) {
+        const auto byte = storedShortNameByte(c);
+        if (!byte) {
             out.bytes += '_';
             out.lossy = true;
             continue;
         }
-        out.bytes += static_cast<char>(found->second);
-        const char32_t stored = oemToCodePoint(found->second);
+        out.bytes += static_cast<char>(*byte);
+        const char32_t stored = oemToCodePoint(*byte);
         if (stored != c) {
             out.allUpper = false;
-            out.allLower = out.allLower && foldCase(stored) == c;
+            out.allLower = out.allLower && c < 0x80 && foldCase(stored) == c;
         } else if (foldCase(c) != c) {
             out.allLower = false; // a capital, stored as given
         }
@@ -91,6 +92,12 @@ ShortName pack(const std::string& base, const std::string& extension) {
 }
 
 } // namespace
+
+std::optional<std::uint8_t> storedShortNameByte(char32_t c) {
+    const auto& table = storedBytes();
+    const auto found = c < 0x20 ? table.end() : table.find(foldCase(c));
+    return found == table.end() ? std::nullopt : std::optional<std::uint8_t>(found->second);
+}
 
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name) {
     using Result = Outcome<std::u16string>;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,10 @@ inline constexpr std::uint8_t kLowerCaseExtension = 0x10;
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name);
 
 std::uint8_t shortNameChecksum(const ShortName& name);
+
+// The code page 850 byte an 8.3 name (or a volume label) stores for a character: its
+// capital where the code page has one. Nothing for characters 8.3 names cannot hold.
+std::optional<std::uint8_t> storedShortNameByte(char32_t c);
 
 struct ShortNameChoice final {
     ShortName name{};

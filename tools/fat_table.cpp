@@ -9,7 +9,9 @@ namespace corvel::imagetool {
 
 namespace {
 
-constexpr std::size_t kFat32ChunkBytes = 64 * 1024;
+// Large enough that following a chain rarely needs a second read, small enough that a
+// command touching a few files reads only a little of a big FAT.
+constexpr std::size_t kChunkBytes = 8 * 1024;
 constexpr std::uint32_t kFsInfoLeadSignature = 0x41615252;
 constexpr std::uint32_t kFsInfoStructSignature = 0x61417272;
 constexpr std::size_t kFsInfoFreeAt = 488;
@@ -49,10 +51,10 @@ FatTable::FatTable(ImageFile& image, std::uint64_t volumeOffset, const FatGeomet
     const std::uint64_t bytes = (entries * entryBits(geometry.type) + 7) / 8;
     const std::uint64_t sector = geometry.bytesPerSector;
     m_usedBytes = std::min(geometry.fatBytes, (bytes + sector - 1) / sector * sector);
-    // FAT12 entries straddle byte pairs anywhere, so a FAT12 or FAT16 table (128 KiB at
-    // most) is one piece; FAT32 tables can be hundreds of megabytes.
+    // FAT12 entries straddle byte pairs anywhere, so a FAT12 table (6 KiB at most) is one
+    // piece; FAT16 and FAT32 entries never cross a chunk.
     m_chunkBytes =
-        geometry.type == FatType::Fat32 ? kFat32ChunkBytes : static_cast<std::size_t>(m_usedBytes);
+        geometry.type == FatType::Fat12 ? static_cast<std::size_t>(m_usedBytes) : kChunkBytes;
     m_chunks.resize(static_cast<std::size_t>((m_usedBytes + m_chunkBytes - 1) / m_chunkBytes));
     readFsInfo();
 }
@@ -145,6 +147,13 @@ Outcome<std::vector<std::uint32_t>> FatTable::leading(std::uint32_t first, std::
             return Result::failure("damaged cluster chain (it is shorter than the file)");
         }
         current = value.value();
+    }
+    // A chain that comes back to a cluster it already used would hand out the same data
+    // twice as the file's content: that is a loop, not a file.
+    std::vector<std::uint32_t> sorted = clusters;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        return Result::failure("damaged cluster chain (it loops)");
     }
     return Result::success(std::move(clusters));
 }

@@ -51,7 +51,7 @@ Status removeFromImage(const std::string& imagePath, const std::string& pathText
     }
     std::vector<std::uint32_t> clusters;
     if (entry->isDirectory) {
-        clusters = treeClusters(volume, *entry);
+        clusters = treeClusters(volume, *entry, parent.firstCluster());
     } else if (entry->firstCluster != 0) {
         auto chain = volume.fat().chain(entry->firstCluster, UINT64_MAX);
         if (chain.ok()) {

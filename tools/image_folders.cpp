@@ -99,23 +99,30 @@ Outcome<FatDirectory> makeFolder(FatVolume& volume, FatDirectory& parent, const 
     return FatDirectory::load(volume, first);
 }
 
-std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder) {
+std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
+                                        std::uint32_t parentCluster) {
     std::vector<std::uint32_t> clusters;
     std::set<std::uint32_t> seenFolders;
-    const std::function<void(const DirectoryEntry&, std::size_t)> collect =
-        [&](const DirectoryEntry& entry, std::size_t depth) {
+    const std::function<void(const DirectoryEntry&, std::uint32_t, std::size_t)> collect =
+        [&](const DirectoryEntry& entry, std::uint32_t parent, std::size_t depth) {
             if (depth > kMaxTreeDepth || !seenFolders.insert(entry.firstCluster).second) {
                 return;
             }
             auto directory = openSubfolder(volume, entry);
-            if (!directory.ok()) {
+            // A folder whose ".." does not name the folder it was found in is not part of
+            // this tree (a crafted entry could point at the parent or the root): freeing
+            // it would destroy folders that stay.
+            const auto recorded =
+                directory.ok() ? directory.value().recordedParent() : std::nullopt;
+            const bool rootNamed = parent == 0 && recorded == volume.geometry().rootCluster;
+            if (!directory.ok() || (recorded != parent && !rootNamed)) {
                 return;
             }
             const auto& own = directory.value().clusters();
             clusters.insert(clusters.end(), own.begin(), own.end());
             for (const DirectoryEntry* child : directory.value().entries()) {
                 if (child->isDirectory) {
-                    collect(*child, depth + 1);
+                    collect(*child, entry.firstCluster, depth + 1);
                 } else if (child->firstCluster != 0) {
                     auto chain = volume.fat().chain(child->firstCluster, UINT64_MAX);
                     if (chain.ok()) {
@@ -124,7 +131,7 @@ std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry&
                 }
             }
         };
-    collect(folder, 0);
+    collect(folder, parentCluster, 0);
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
     return clusters;

@@ -22,7 +22,9 @@ Outcome<FatDirectory> makeFolder(FatVolume& volume, FatDirectory& parent, const 
 
 // Every cluster a folder tree holds: its files' chains, its folders' own clusters, and the
 // folder itself. Damaged parts (and folders met twice, as a looping tree would) are left
-// out: what cannot be followed safely is better lost than freed twice.
-std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder);
+// out: what cannot be followed safely is better lost than freed twice. `parentCluster` is
+// the folder holding `folder` (0 for the root).
+std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
+                                        std::uint32_t parentCluster);
 
 } // namespace corvel::imagetool

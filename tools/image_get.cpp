@@ -73,8 +73,7 @@ public:
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(m_fd.get(), 0666 & ~mask);
-        const bool closed = ::close(m_fd.get()) == 0;
-        m_fd = UniqueFd();
+        const bool closed = ::close(m_fd.release()) == 0;
         if (!closed || std::rename(m_path.c_str(), target.c_str()) != 0) {
             return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
         }
@@ -120,7 +119,8 @@ Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path&
         return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     const std::size_t clusterBytes = volume.geometry().bytesPerCluster;
-    const std::size_t perRound = std::max<std::size_t>(kCopyBufferBytes / clusterBytes, 1);
+    const std::size_t perRound = std::max<std::size_t>(
+        std::min<std::size_t>(kCopyBufferBytes / clusterBytes, clusters.size()), 1);
     std::vector<std::uint8_t> buffer(perRound * clusterBytes);
     std::uint64_t left = entry.size;
     for (std::size_t first = 0; first < clusters.size(); first += perRound) {
@@ -160,6 +160,9 @@ public:
 
     Status fetch(FatDirectory& folder, const fs::path& destination, const std::string& shown,
                  std::size_t depth) {
+        if (depth == 0) {
+            m_seen.insert(folder.clusters().empty() ? 0 : folder.clusters().front());
+        }
         const Status made = ensurePcFolder(destination);
         if (!made.ok()) {
             return made;

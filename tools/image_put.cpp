@@ -43,7 +43,8 @@ Outcome<std::uint64_t> readFully(int fd, std::span<std::uint8_t> out) {
 Status writeContent(FatVolume& volume, int fd, std::uint64_t size,
                     const std::vector<std::uint32_t>& clusters, const std::string& source) {
     const std::size_t clusterBytes = volume.geometry().bytesPerCluster;
-    const std::size_t perRound = std::max<std::size_t>(kCopyBufferBytes / clusterBytes, 1);
+    const std::size_t perRound = std::max<std::size_t>(
+        std::min<std::size_t>(kCopyBufferBytes / clusterBytes, clusters.size()), 1);
     std::vector<std::uint8_t> buffer(perRound * clusterBytes);
     std::uint64_t done = 0;
     for (std::size_t first = 0; first < clusters.size(); first += perRound) {
@@ -168,7 +169,13 @@ Status storeFolder(FatVolume& volume, FatDirectory& folder, const fs::path& sour
     for (const auto& child : children) {
         const std::string name = child.filename().string();
         const std::string childShown = shownPath + (shownPath == "/" ? "" : "/") + name;
-        if (!fs::is_directory(child, error)) {
+        const bool isFolder = fs::is_directory(child, error);
+        if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
+            // Following it could copy a folder into itself without end.
+            return Status::failure(child.string() +
+                                   " is a link to a folder, which is not followed");
+        }
+        if (!isFolder) {
             const Status stored = storeFile(volume, folder, name, child.string(), childShown);
             if (!stored.ok()) {
                 return stored;

@@ -1,5 +1,6 @@
 // Unit tests of the engine's name handling: case folding, 8.3 names and long-name units.
 #include "case_folding.h"
+#include "fat_formatter.h"
 #include "fat_names.h"
 #include "hdf_header.h"
 #include "text_encoding.h"
@@ -47,7 +48,8 @@ TEST(FatShortNames, ChoosesNamesAndCaseFlagsLikeWindows) {
         {U"GAME.BAS", "GAME    BAS", 0, false},
         {U"lower.bas", "LOWER   BAS", kLowerCaseBase | kLowerCaseExtension, false},
         {U"README.txt", "README  TXT", kLowerCaseExtension, false},
-        {U"café.bas", "CAF\x90    BAS", kLowerCaseBase | kLowerCaseExtension, false},
+        {U"café.bas", "CAF\x90    BAS", 0, true},
+        {U"CAFÉ.bas", "CAF\x90    BAS", kLowerCaseExtension, false},
         {U"123.txt", "123     TXT", kLowerCaseExtension, false},
         {U"Mixed.Bas", "MIXED   BAS", 0, true},
         {U"Ünï.txt", "\x9aN\xd8     TXT", 0, true},
@@ -121,6 +123,18 @@ TEST(FatLongNames, EncodesUtf16AndRefusesWhatFatCannotHold) {
         EXPECT_NE(result.error().find(r.mentions), std::string::npos) << result.error();
         EXPECT_EQ(result.error().find('\n'), std::string::npos);
     }
+}
+
+TEST(FatVolumeLabel, StoresCapitalsAndRefusesWhatALabelCannotHold) {
+    const auto label = volumeLabel("Next café");
+    ASSERT_TRUE(label.ok()) << label.error();
+    EXPECT_EQ(std::string(label.value().begin(), label.value().end()), "NEXT CAF\x90  ");
+    for (const std::string bad : {"bad:label", "twelve chars", "dot.ted"}) {
+        const auto refused = volumeLabel(bad);
+        ASSERT_FALSE(refused.ok()) << bad;
+        EXPECT_EQ(refused.error().find('\n'), std::string::npos);
+    }
+    EXPECT_NE(volumeLabel("bad:label").error().find("\":\""), std::string::npos);
 }
 
 TEST(HdfHeader, ReadsTheDataOffsetAndRefusesHalvedSectors) {

@@ -161,10 +161,9 @@ TEST_P(ImagetoolInterruptTest, EveryStopLeavesAConsistentImageWithOldOrNewFiles)
     });
 }
 
-// Out of the default run for now: a stop between the long-name entries and the short entry
-// of a new name, where the two land in separate writes, leaves orphaned long-name parts that
-// fsck.fat reports.
-TEST_P(ImagetoolInterruptTest, DISABLED_StopsWhilePuttingAFolderOfLongNames) {
+// Each new name's long-name entries and short entry must land in one write: a stop between
+// them would leave orphaned long-name parts.
+TEST_P(ImagetoolInterruptTest, StopsWhilePuttingAFolderOfLongNames) {
     expectSafeStops({{"put folder", {"put", path("new/T").string(), "/D/T"}}});
 }
 
