@@ -144,7 +144,10 @@ Outcome<std::size_t> FatDirectory::findRun(std::size_t records) {
             firstFree = firstFree.value_or(i);
             runStart = runLength == 0 ? i : runStart;
             if (++runLength == records) {
-                m_scanFrom = *firstFree;
+                // Free records before the run were too few for this entry; later searches
+                // start at the run, so gaps left at cluster ends cost nothing per entry
+                // (removing an entry moves the start back to reuse its space).
+                m_scanFrom = runStart;
                 return Outcome<std::size_t>::success(runStart);
             }
         } else {
