@@ -142,7 +142,7 @@ int main() {
     std::vector<double> shared;
     std::vector<double> distinct;
     std::vector<double> large;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         shared.push_back(bulkPut(scratch, shared1000));
         distinct.push_back(bulkPut(scratch, distinct1000));
         large.push_back(bulkPut(scratch, shared5000));

@@ -118,6 +118,14 @@ TEST_F(ImagetoolHostileImageTest, DamagedImagesEndWithOneErrorLineAndWriteNothin
         return found.value_or(FoundEntry{});
     };
     const std::vector<HostileCase> cases = {
+        {"file chain loops back before its size is reached",
+         [&](const fs::path& out) -> std::vector<std::string> {
+             const fs::path image = makeBase("loop.img");
+             const FatLayout layout = readLayout(image);
+             const FoundEntry big = entry(image, layout, "BIG     BIN");
+             setFatEntry(image, layout, big.firstCluster + 2, big.firstCluster);
+             return {"get", image.string(), "/BIG.BIN", (out / "big.bin").string()};
+         }},
         {"folder chain loops (ls)",
          [&](const fs::path&) -> std::vector<std::string> {
              const fs::path image = makeBase("dirloop.img");
@@ -226,24 +234,6 @@ TEST_F(ImagetoolHostileImageTest, DamagedImagesEndWithOneErrorLineAndWriteNothin
          }},
     };
     expectRefusals(cases);
-}
-
-// A chain that loops back before the file's size is reached: reading only as many clusters as
-// the size asks for would hand out the looped data as the file.
-TEST_F(ImagetoolHostileImageTest, FileChainLoopingWithinItsSizeIsRefused) {
-    const auto entry = [](const fs::path& image, const FatLayout& layout, const char* shortName) {
-        return findShortEntry(image, layout, 0, shortName).value_or(FoundEntry{});
-    };
-    expectRefusals({
-        {"file chain loops",
-         [&](const fs::path& out) -> std::vector<std::string> {
-             const fs::path image = makeBase("loop.img");
-             const FatLayout layout = readLayout(image);
-             const FoundEntry big = entry(image, layout, "BIG     BIN");
-             setFatEntry(image, layout, big.firstCluster + 2, big.firstCluster);
-             return {"get", image.string(), "/BIG.BIN", (out / "big.bin").string()};
-         }},
-    });
 }
 
 // A folder fetched with get that holds entries naming places outside it, "..", or characters

@@ -161,8 +161,8 @@ TEST_P(ImagetoolInterruptTest, EveryStopLeavesAConsistentImageWithOldOrNewFiles)
     });
 }
 
-// Each new entry, long-name parts and 8.3 record, must land in one write: split, a stop
-// between them leaves orphaned long-name parts that fsck.fat reports.
+// Each new name's long-name entries and short entry must land in one write: a stop between
+// them would leave orphaned long-name parts.
 TEST_P(ImagetoolInterruptTest, StopsWhilePuttingAFolderOfLongNames) {
     expectSafeStops({{"put folder", {"put", path("new/T").string(), "/D/T"}}});
 }

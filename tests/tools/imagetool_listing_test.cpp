@@ -58,7 +58,7 @@ TEST_P(ImagetoolListingTest, NamesRoundTripExactly) {
         "café.bas",           // the same, with a letter outside ASCII
         "several.dots.in.tar.gz",
         "日本語.txt",
-        "🎮 game.bas", // outside the Basic Multilingual Plane: a surrogate pair
+        "🎮 game.bas",   // outside the Basic Multilingual Plane: a surrogate pair
         "Game [1].bas", // mtools would take [1] as a wildcard class
         "a;b $(touch pwned) 'q' `x`.txt",
     };
