@@ -387,17 +387,11 @@ bool ModelRun::check() {
     const fs::path copied = m_scratch / ("mtools" + std::to_string(++m_staged));
     const std::string failure = copyOutWithMtools(m_image, "", copied);
     EXPECT_EQ(failure, "");
-    // Letter case is compared exactly through our own listing above. mtools 4.0 applies the
-    // lower-case flags of a short entry to ASCII letters only ("ßü" stored as a flagged 8.3
-    // name reads "ßÜ"), so the names it reads are compared with case folded.
-    std::vector<std::string> seen;
-    for (const auto& entry : fs::recursive_directory_iterator(copied)) {
-        const std::string name = foldCase(fs::relative(entry.path(), copied).string());
-        seen.push_back(entry.is_directory() ? name + "/" : name + "=" + readFile(entry.path()));
-    }
-    std::sort(seen.begin(), seen.end());
-    const auto expected = expectedTree(
-        m_root, [](const std::string& name) { return foldCase(mtoolsSpelling(name)); });
+    // Exact, letter case included: other readers apply the lower-case flags of a short entry
+    // to ASCII letters only (mtools reads a flagged "ßü" as "ßÜ"), so such names must carry a
+    // long name.
+    const auto seen = describeTree(copied);
+    const auto expected = expectedTree(m_root, mtoolsSpelling);
     EXPECT_TRUE(seen == expected) << "the tree as mtools reads it differs:\n"
                                   << treeDifference(seen, expected);
     fs::remove_all(copied);
