@@ -22,7 +22,13 @@ std::string describeCharacter(char32_t c) {
     if (c < 0x20 || c == 0x7F) {
         return text;
     }
-    return "\"" + codePointsToUtf8(std::u32string(1, c)) + "\" (" + text + ")";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+    std::string described = "\"";
+    described += codePointsToUtf8(std::u32string(1, c));
+    described += "\" (";
+    described += text;
+    described += ')';
+    return described;
 }
 
 std::string key(const ShortName& name) {
@@ -101,7 +107,9 @@ std::optional<std::uint8_t> storedShortNameByte(char32_t c) {
 
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name) {
     using Result = Outcome<std::u16string>;
-    const std::string quoted = "\"" + std::string(utf8Name) + "\"";
+    std::string quoted = "\"";
+    quoted += utf8Name;
+    quoted += '"';
     const auto codePoints = utf8ToCodePoints(utf8Name);
     if (!codePoints) {
         return Result::failure(quoted + " cannot be stored in the image: it is not UTF-8 text");
