@@ -43,3 +43,10 @@ corvel_build() {
   for target in ${CORVEL_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
   cmake --build "$CORVEL_ROOT/$dir" -j "$(nproc)" "${targets[@]}"
 }
+
+# The tree scripts/run and scripts/screenshot start the program from: only what running needs,
+# the program and its image tool, in build/.
+corvel_build_program() {
+  CORVEL_BUILD_TARGETS="corvel corvel-imagetool" \
+    corvel_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVEL_TESTS=OFF
+}
