@@ -3,6 +3,7 @@
 // child runs.
 #include "imagetool/image_browser.h"
 #include "imagetool/tool_runner.h"
+#include "median.h"
 #include "ui/operations.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace corvel;
+using bench::median;
 
 namespace {
 
@@ -43,11 +45,6 @@ bool fillFolder(const QString& image, const QString& scratch, const QString& nam
         file.write("x");
     }
     return runTool({QStringLiteral("put"), image, folder, u'/' + name});
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double timeRefresh(AppState& state, const QString& dir) {

@@ -1,6 +1,7 @@
 // Per-operation cost of the image tool against mtools doing the same work on the same image
 // in the same run, and the cost of putting folders of many files whose long names share a
 // prefix. Medians of alternating rounds.
+#include "median.h"
 #include "process_runner.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using corvel::bench::median;
 using corvel::test::runProgram;
 using Clock = std::chrono::steady_clock;
 
@@ -29,11 +31,6 @@ double secondsOf(const std::vector<std::string>& argv) {
         std::fprintf(stderr, "bench: %s failed: %s\n", argv[0].c_str(), result.err.c_str());
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void writeFile(const fs::path& file, std::size_t bytes) {

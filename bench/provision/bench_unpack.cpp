@@ -2,6 +2,7 @@
 // unpack against `unzip -o` of the same archive in the same run, medians of alternating rounds.
 // unpack_disk_share: the percentage of the image's size that the unpacked copy takes on disk.
 #include "bench_support.h"
+#include "median.h"
 #include "platform/archive_unpack.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace corvel;
+using bench::median;
 
 namespace {
 
@@ -25,11 +27,6 @@ double seconds(const std::function<bool()>& run) {
     QElapsedTimer timer;
     timer.start();
     return run() ? static_cast<double>(timer.nsecsElapsed()) / 1e9 : -1.0;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double diskShare(const QString& path) {
