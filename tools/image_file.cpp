@@ -62,33 +62,19 @@ bool ImageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (offset > m_size || out.size() > m_size - offset) {
         return false;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(m_fd.get(), out.data() + done, out.size() - done,
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return transferAll(out.size(), [&](std::size_t done) {
+        return ::pread(m_fd.get(), out.data() + done, out.size() - done,
+                       static_cast<off_t>(offset + done));
+    });
 }
 
 bool ImageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(m_fd.get(), bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
+    const bool written = transferAll(bytes.size(), [&](std::size_t done) {
+        return ::pwrite(m_fd.get(), bytes.data() + done, bytes.size() - done,
+                        static_cast<off_t>(offset + done));
+    });
+    if (!written) {
+        return false;
     }
     if (offset + bytes.size() > m_size) {
         m_size = offset + bytes.size();

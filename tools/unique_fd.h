@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 #include <utility>
 
@@ -36,5 +38,23 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Repeats `step(done)`, one read or write of what is left after the first `done` bytes,
+// until all `total` bytes are through, retrying calls cut short by a signal. False when a
+// call fails or moves nothing.
+template <typename Step> bool transferAll(std::size_t total, Step step) {
+    std::size_t done = 0;
+    while (done < total) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return true;
+}
 
 } // namespace corvel::imagetool
