@@ -244,47 +244,43 @@ private:
     UnpackProgress& m_progress;
 };
 
-// The first pass reads only the entries' headers: a hostile entry anywhere fails the unpack
-// before a single file is written, and the sizes give the total the progress is measured by.
-QString checkEntries(const std::string& path, qint64& total) {
+// Opens the archive and hands `visit` each entry that may be unpacked, in archive order; the
+// first problem, the visit's own included, ends the pass and is returned.
+template <typename Visit> QString forEachEntry(const std::string& path, Visit visit) {
     QString problem;
     ArchivePtr a = openArchive(path, problem);
     if (!a)
         return problem;
-    archive_entry* entry = nullptr;
-    int result;
-    while ((result = nextHeader(a.get(), &entry)) == ARCHIVE_OK) {
-        const std::string name = entryName(entry);
-        problem = entryProblem(entry, name);
-        if (!problem.isEmpty())
-            return problem;
-        if (!isFolder(entry) && archive_entry_size_is_set(entry))
-            total += archive_entry_size(entry);
-    }
-    if (result != ARCHIVE_EOF)
-        return QStringLiteral("the archive is damaged: ") + archiveError(a.get());
-    return QString();
-}
-
-QString unpackEntries(const std::string& path, int root, UnpackProgress& progress) {
-    QString problem;
-    ArchivePtr a = openArchive(path, problem);
-    if (!a)
-        return problem;
-    Unpacker unpacker(a.get(), root, progress);
     archive_entry* entry = nullptr;
     int result;
     while ((result = nextHeader(a.get(), &entry)) == ARCHIVE_OK) {
         const std::string name = entryName(entry);
         problem = entryProblem(entry, name);
         if (problem.isEmpty())
-            problem = unpacker.unpackEntry(entry, name);
+            problem = visit(a.get(), entry, name);
         if (!problem.isEmpty())
             return problem;
     }
     if (result != ARCHIVE_EOF)
         return QStringLiteral("the archive is damaged: ") + archiveError(a.get());
     return QString();
+}
+
+// The first pass reads only the entries' headers: a hostile entry anywhere fails the unpack
+// before a single file is written, and the sizes give the total the progress is measured by.
+QString checkEntries(const std::string& path, qint64& total) {
+    return forEachEntry(path, [&total](archive*, archive_entry* entry, const std::string&) {
+        if (!isFolder(entry) && archive_entry_size_is_set(entry))
+            total += archive_entry_size(entry);
+        return QString();
+    });
+}
+
+QString unpackEntries(const std::string& path, int root, UnpackProgress& progress) {
+    return forEachEntry(
+        path, [root, &progress](archive* a, archive_entry* entry, const std::string& name) {
+            return Unpacker(a, root, progress).unpackEntry(entry, name);
+        });
 }
 
 } // namespace

@@ -218,9 +218,11 @@ bool ChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    const bool ownWidget = watched == this || (watched->isWidgetType() &&
-                                               isAncestorOf(static_cast<QWidget*>(watched)));
-    if (ownWidget && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
+    // The filter sees every event of the program while the dialog is open, so whose widget it
+    // is gets asked of key events only.
+    const bool key = type == QEvent::ShortcutOverride || type == QEvent::KeyPress;
+    if (key && (watched == this ||
+                (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))))) {
         const QKeyCombination keys = static_cast<QKeyEvent*>(event)->keyCombination();
         const bool ours = keys == QKeyCombination(Qt::Key_Return) ||
                           keys == QKeyCombination(Qt::Key_Escape) ||
