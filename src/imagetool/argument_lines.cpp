@@ -61,10 +61,15 @@ QString unsendablePathNote(const QString& path, const QString& program) {
            QStringLiteral(" cannot be passed to ") + program;
 }
 
+QString unquotedImagePath(const QString& stored) {
+    const bool enclosed = stored.size() >= 2 && stored.startsWith(u'"') && stored.endsWith(u'"');
+    return enclosed ? stored.mid(1, stored.size() - 2) : stored;
+}
+
 bool imagePathSendable(AppState& state, const QString& program, bool asParameter) {
     const QString& stored = state.imagePath;
-    const bool enclosed = stored.size() >= 2 && stored.startsWith(u'"') && stored.endsWith(u'"');
-    const QString path = enclosed ? stored.mid(1, stored.size() - 2) : stored;
+    const QString path = unquotedImagePath(stored);
+    const bool enclosed = path.size() != stored.size();
     QString problem = argumentLineProblem(path);
     if (problem.isEmpty() && !enclosed && !asParameter && path.contains(u' '))
         problem = QStringLiteral("a name with a blank and no quotes around it");

@@ -28,5 +28,7 @@ QString unsendablePathNote(const QString& path,
 // refusal and returns false when it cannot be sent.
 bool imagePathSendable(AppState& state, const QString& program = QStringLiteral("the image tool"),
                        bool asParameter = false);
+// The disk image's path without the pair of double quotes it may be stored in.
+QString unquotedImagePath(const QString& stored);
 
 } // namespace corvel

@@ -96,10 +96,8 @@ void launchCustom(AppState& state) {
     if (!imagePathSendable(state, QStringLiteral("the custom command"), true))
         return;
     const QString workingDir = platform::workingDirectory();
-    QString imagePath = QDir::fromNativeSeparators(state.imagePath);
-    if (imagePath.size() >= 2 && imagePath.startsWith(u'"') && imagePath.endsWith(u'"'))
-        imagePath = imagePath.mid(1, imagePath.size() - 2);
-    runCustomCommand(state, state.customCommand, imagePath);
+    runCustomCommand(state, state.customCommand,
+                     QDir::fromNativeSeparators(unquotedImagePath(state.imagePath)));
     platform::setWorkingDirectory(workingDir);
 }
 

@@ -14,10 +14,6 @@ QStringList ImageRowsMimeData::formats() const {
     return {QString::fromLatin1(ImageRowsMimeType), UriListType};
 }
 
-bool ImageRowsMimeData::hasFormat(const QString& mimeType) const {
-    return formats().contains(mimeType);
-}
-
 QList<QUrl> ImageRowsMimeData::fetchedUrls() const {
     if (!m_fetched) {
         // Set first: the fetch waits in the event loop, where the drop target may ask again.

@@ -20,7 +20,6 @@ public:
     explicit ImageRowsMimeData(Fetch fetch);
 
     QStringList formats() const override;
-    bool hasFormat(const QString& mimeType) const override;
     // Whether the rows have been fetched: a drop on our own lists never does.
     bool fetched() const { return m_fetched; }
 

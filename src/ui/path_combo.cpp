@@ -2,12 +2,11 @@
 
 #include "platform/files.h"
 
-#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace corvel {
