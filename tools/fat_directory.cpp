@@ -52,14 +52,11 @@ Outcome<FatDirectory> FatDirectory::load(FatVolume& volume, std::uint32_t firstC
     }
     const bool fat32 = volume.geometry().type == FatType::Fat32;
     DecodedDirectory decoded = decodeDirectory(directory.m_bytes, fat32);
-    for (const auto& name : decoded.shortNames) {
-        directory.m_shortNames.add(name);
-    }
+    directory.m_unindexedShortNames = std::move(decoded.shortNames);
     directory.m_endRecord = decoded.endRecord;
     for (auto& entry : decoded.entries) {
         directory.m_entries.push_back(std::move(entry));
         directory.m_removed.push_back(false);
-        directory.index(directory.m_entries.size() - 1);
     }
     return Result::success(std::move(directory));
 }
@@ -87,10 +84,33 @@ Status FatDirectory::readRecords() {
     return volume.readClusters(m_clusters, m_bytes);
 }
 
-void FatDirectory::index(std::size_t entryIndex) {
+// The name index and the set of 8.3 names are made on first use: a listing or a path walk
+// through a folder needs neither, and a large folder's would cost more than reading it.
+void FatDirectory::index(std::size_t entryIndex) const {
     const DirectoryEntry& entry = m_entries[entryIndex];
     m_byName.emplace(caseFoldedKey(entry.name), entryIndex);
     m_byName.emplace(caseFoldedKey(entry.shortName), entryIndex);
+}
+
+void FatDirectory::ensureNameIndex() const {
+    if (m_nameIndexed) {
+        return;
+    }
+    m_nameIndexed = true;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_removed[i]) {
+            index(i);
+        }
+    }
+}
+
+ShortNameSet& FatDirectory::shortNames() {
+    for (const auto& name : m_unindexedShortNames) {
+        m_shortNames.add(name);
+    }
+    m_unindexedShortNames.clear();
+    m_unindexedShortNames.shrink_to_fit();
+    return m_shortNames;
 }
 
 std::vector<const DirectoryEntry*> FatDirectory::entries() const {
@@ -119,6 +139,7 @@ std::optional<std::uint32_t> FatDirectory::recordedParent() const {
 }
 
 const DirectoryEntry* FatDirectory::find(std::string_view name) const {
+    ensureNameIndex();
     const auto found = m_byName.find(caseFoldedKey(name));
     if (found == m_byName.end() || m_removed[found->second]) {
         return nullptr;
@@ -203,7 +224,7 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
         return Result::failure(units.error());
     }
     const auto codePoints = utf8ToCodePoints(name);
-    auto choice = m_shortNames.choose(*codePoints);
+    auto choice = shortNames().choose(*codePoints);
     if (!choice.ok()) {
         return Result::failure(choice.error());
     }
@@ -216,7 +237,7 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
         start =
             grown.ok() ? findRun(longRecords + 1) : Outcome<std::size_t>::failure(grown.error());
         if (!start.ok()) {
-            m_shortNames.remove(choice.value().name);
+            shortNames().remove(choice.value().name);
             return Result::failure(start.error());
         }
     }
@@ -274,7 +295,9 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
     entry.shortRecord = shortIndex;
     m_entries.push_back(std::move(entry));
     m_removed.push_back(false);
-    index(m_entries.size() - 1);
+    if (m_nameIndexed) {
+        index(m_entries.size() - 1);
+    }
     markDirty(first, end);
     repoint(m_entries.back(), content.firstCluster, content.size, content.modified);
     return Result::success(&m_entries.back());
@@ -291,12 +314,15 @@ void FatDirectory::remove(const DirectoryEntry& entry) {
         markDirty(entry.firstRecord, entry.shortRecord + 1);
         m_removed[i] = true;
         for (const auto& name : {entry.name, entry.shortName}) {
+            if (!m_nameIndexed) {
+                break;
+            }
             const auto found = m_byName.find(caseFoldedKey(name));
             if (found != m_byName.end() && found->second == i) {
                 m_byName.erase(found);
             }
         }
-        m_shortNames.remove(entry.rawShortName);
+        shortNames().remove(entry.rawShortName);
         m_scanFrom = std::min(m_scanFrom, entry.firstRecord);
         return;
     }

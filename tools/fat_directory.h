@@ -69,7 +69,9 @@ private:
         : m_volume(&volume), m_firstCluster(firstCluster) {}
 
     Status readRecords();
-    void index(std::size_t entryIndex);
+    void index(std::size_t entryIndex) const;
+    void ensureNameIndex() const;
+    ShortNameSet& shortNames();
     Outcome<std::size_t> findRun(std::size_t records);
     Status grow(std::size_t records);
     void markDirty(std::size_t begin, std::size_t end);
@@ -82,8 +84,10 @@ private:
     std::vector<std::uint8_t> m_bytes;
     std::deque<DirectoryEntry> m_entries; // a deque, so entry pointers stay valid as it grows
     std::vector<bool> m_removed;
-    std::unordered_map<std::string, std::size_t> m_byName;
+    mutable std::unordered_map<std::string, std::size_t> m_byName;
+    mutable bool m_nameIndexed = false;
     ShortNameSet m_shortNames;
+    std::vector<ShortName> m_unindexedShortNames; // not yet in m_shortNames
     std::size_t m_endRecord = 0;
     std::size_t m_scanFrom = 0;
     std::size_t m_dirtyBegin = SIZE_MAX;

@@ -105,6 +105,14 @@ Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path&
         }
         clusters = std::move(chain.value());
     }
+    // Only a regular file, or a link (replaced itself, never written through), gives way to
+    // the copy: renaming over a device or a pipe would put a plain file in its place.
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        return Status::failure("cannot write " + target.string() +
+                               ": something other than a file has that name");
+    }
     PendingFile file(target);
     if (file.fd() < 0) {
         return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));

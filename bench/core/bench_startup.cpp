@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::vector<double> times[3];
     for (const QString& r : roles) // warm the caches for each
         timeChild(r, empty.path());
-    for (int round = 0; round < 11; ++round)
+    for (int round = 0; round < 21; ++round)
         for (int i = 0; i < 3; ++i)
             times[i].push_back(timeChild(roles[i], empty.path()));
     const double program = median(times[0]);

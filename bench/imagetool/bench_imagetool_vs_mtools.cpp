@@ -22,7 +22,7 @@ using corvel::test::runProgram;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTool = CORVEL_IMAGETOOL_PATH;
-constexpr int kRounds = 21;
+constexpr int kRounds = 61;
 
 double secondsOf(const std::vector<std::string>& argv) {
     const auto start = Clock::now();

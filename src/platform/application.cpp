@@ -1,6 +1,5 @@
 #include "application.h"
 
-#include <curl/curl.h>
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
@@ -16,11 +15,9 @@ char* g_argv[] = {g_arg0, nullptr};
 Platform::Platform() {
     if (QApplication::instance() == nullptr)
         m_ownedApp = std::make_unique<QApplication>(g_argc, g_argv);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 Platform::~Platform() {
-    curl_global_cleanup();
     m_ownedApp.reset();
 }
 

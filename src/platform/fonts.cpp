@@ -49,10 +49,14 @@ QFont fittedFont(const QFont& font, const QStringList& texts, int room) {
     const int widest = widestText(font, texts);
     if (widest <= room || widest == 0 || room <= 0)
         return font;
-    // A condensed face's advances shrink in proportion, so the first guess all but fits; each
-    // try loads a font engine, which is dear at start-up, so there are only a few.
+    // A condensed face's advances shrink in proportion, but each glyph's advance is rounded to
+    // whole pixels after hinting, which adds about two pixels to a caption. The first guess
+    // leaves that much over, so it nearly always fits at once: each try loads a font engine,
+    // which is dear at start-up.
+    constexpr int RoundingAllowance = 2;
     QFont fitted = font;
-    for (int stretch = 100 * room / widest; stretch >= NarrowestStretch; stretch -= 2) {
+    const int firstGuess = 100 * std::max(room - RoundingAllowance, 1) / widest;
+    for (int stretch = firstGuess; stretch >= NarrowestStretch; stretch -= 2) {
         fitted.setStretch(stretch);
         if (widestText(fitted, texts) <= room)
             return fitted;

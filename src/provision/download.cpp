@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <limits>
+#include <mutex>
 #include <QStringList>
 
 namespace corvel {
@@ -16,6 +17,14 @@ namespace {
 constexpr std::size_t kStackBytes = 64 * 1024;
 constexpr long kConnectTimeoutMs = 30000;
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+// The HTTP client library starts its TLS engine when it is set up, which costs a start-up that
+// never downloads anything; it is set up on the GUI thread before the first transfer or probe
+// instead, before any worker could touch it. It is left to the end of the process to release.
+void ensureClientReady() {
+    static std::once_flag ready;
+    std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::atomic<long> g_stallSeconds{TransferLimits{}.stallSeconds};
 std::atomic<long> g_probeMilliseconds{TransferLimits{}.probeMilliseconds};
@@ -126,11 +135,13 @@ QString fromHeaderBytes(const std::string& text) {
 } // namespace
 
 QString fetchHeaderText(const QString& url) {
+    ensureClientReady();
     return fromHeaderBytes(
         requestHeaders(url.toLocal8Bit().toStdString(), isConfiguredFileAddress(url)));
 }
 
 std::unique_ptr<HeaderProbe> startHeaderProbe(const QString& url) {
+    ensureClientReady();
     auto probe = std::make_unique<HeaderProbe>();
     probe->urlBytes = url.toLocal8Bit().toStdString();
     HeaderProbe* raw = probe.get();
@@ -180,6 +191,7 @@ qint64 probeContentLength(const QString& url) {
 std::unique_ptr<DownloadTransfer> startDownload(const QString& url, const QString& targetPath) {
     if (url.isEmpty() || targetPath.isEmpty())
         return nullptr;
+    ensureClientReady();
     auto transfer = std::make_unique<DownloadTransfer>();
     transfer->url = url;
     transfer->targetPath = targetPath;

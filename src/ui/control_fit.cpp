@@ -49,9 +49,13 @@ int captionRoom(QWidget* control) {
 
 } // namespace
 
+// A caption that fits keeps the font it inherits: setting even an equal font would pin it and
+// send a font change through the control and its children.
 void fitCaption(QWidget* control) {
-    control->setFont(
-        platform::fittedFont(control->font(), captionsOf(control), captionRoom(control)));
+    const QFont fitted =
+        platform::fittedFont(control->font(), captionsOf(control), captionRoom(control));
+    if (fitted != control->font())
+        control->setFont(fitted);
 }
 
 void widenDropDown(QComboBox* box) {

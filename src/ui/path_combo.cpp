@@ -25,6 +25,7 @@ PathCombo::PathCombo(QWidget* parent) : QComboBox(parent) {
     // Enter reaches the line edit from the combo, which has the focus, or from the completion
     // list; either way the line edit reports it.
     connect(lineEdit(), &QLineEdit::returnPressed, this, &PathCombo::enterTyped);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &PathCombo::lookUpTypedFolder);
     connect(this, &QComboBox::activated, this, [this](int index) {
         m_shown = itemText(index);
         Q_EMIT folderChosen();
@@ -79,6 +80,22 @@ void PathCombo::ensureCompleter() {
     completer->setCaseSensitivity(Qt::CaseSensitive);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     lineEdit()->setCompleter(completer); // deletes the combo's own
+}
+
+// The completion model learns a folder's contents only when the folder is looked up in it; a
+// path typed or pasted faster than the model reads the folders on the way can leave the last
+// one looking empty, so nothing is offered. Looking the typed folder up makes the model read
+// it, and the completion list follows once it has.
+void PathCombo::lookUpTypedFolder(const QString& typed) {
+    const QCompleter* completer = lineEdit()->completer();
+    auto* model =
+        completer != nullptr ? qobject_cast<QFileSystemModel*>(completer->model()) : nullptr;
+    const qsizetype slash = typed.lastIndexOf(u'/');
+    if (model == nullptr || slash < 0)
+        return;
+    const QModelIndex folder = model->index(slash == 0 ? QStringLiteral("/") : typed.left(slash));
+    if (folder.isValid() && model->canFetchMore(folder))
+        model->fetchMore(folder);
 }
 
 void PathCombo::focusInEvent(QFocusEvent* event) {

@@ -26,6 +26,7 @@ protected:
 
 private:
     void ensureCompleter();
+    void lookUpTypedFolder(const QString& typed);
     void selectVolumeOf(const QString& folder);
     void enterTyped();
 

@@ -467,15 +467,11 @@ TEST_F(Prerequisites, NothingOutsideTheStartFolderIsDeletedOrReadWhole) {
 // download; the bar ends full.
 TEST_F(Prerequisites, UnpackShowsItsProgress) {
     start();
-    // A large, empty image takes the unpack several rounds of the wait.
-    const QString image = startFolder() + QStringLiteral("big.img");
-    QFile sparse(image);
-    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(256) << 20));
-    sparse.close();
+    // A gigabyte of zeros takes the unpack several rounds of the wait even on a fast machine.
     const QString zip = startFolder() + QStringLiteral("big.zip");
-    ASSERT_TRUE(test::runProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-1"),
-                                                         QStringLiteral("-j"), zip, image}));
-    QFile::remove(image);
+    ASSERT_TRUE(test::runProgram(QStringLiteral("python3"),
+                                 {QStringLiteral(CORVEL_ZEROS_ZIP_SCRIPT), zip,
+                                  QStringLiteral("big.img"), QStringLiteral("1024")}));
     platform::BusyWindow busy;
     busy.showOnTop();
     QStringList seen;

@@ -99,6 +99,34 @@ TEST_F(ImagetoolCliTest, ImagesThatAreNotFilesAreRefusedAtOnce) {
     }
 }
 
+// A copy out of the image replaces a file, or a link in the destination (never writing
+// through it), but never a pipe, nor a folder met while fetching a folder.
+TEST_F(ImagetoolCliTest, GetReplacesFilesAndLinksButNothingElse) {
+    const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);
+    writeFile(path("pc/A.TXT"), "from the image");
+    toolOk({"put", image, path("pc/A.TXT"), "/A.TXT"});
+    writeFile(path("elsewhere/real.txt"), "outside, must stay");
+    fs::create_directories(path("out/tree/A.TXT"));
+    fs::create_symlink(path("elsewhere/real.txt"), path("out/link.txt"));
+    ASSERT_EQ(::mkfifo(path("out/pipe").c_str(), 0600), 0);
+
+    toolOk({"get", image, "/A.TXT", path("out/link.txt")});
+    EXPECT_FALSE(fs::is_symlink(path("out/link.txt")));
+    EXPECT_EQ(readFile(path("out/link.txt")), "from the image");
+    EXPECT_EQ(readFile(path("elsewhere/real.txt")), "outside, must stay");
+    const std::vector<std::string> refused[] = {{"get", image, "/A.TXT", path("out/pipe")},
+                                                {"get", image, "/", path("out/tree")}};
+    for (const auto& args : refused) {
+        const RunResult result = tool(args, std::chrono::seconds(10));
+        EXPECT_FALSE(result.timedOut) << args.back();
+        EXPECT_NE(result.exitCode, 0) << args.back();
+        EXPECT_NE(result.err.find("something other than a file"), std::string::npos)
+            << args.back() << ": " << result.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(path("out/pipe")));
+    EXPECT_TRUE(fs::is_empty(path("out/tree/A.TXT")));
+}
+
 // An 8.3 record crafted to read "../É.TXT": fetching its folder copies the honest entry,
 // says which one it skipped, fails, and leaves everything outside the destination alone.
 TEST_F(ImagetoolCliTest, GetSkipsEntriesThatWouldLeaveTheDestination) {
