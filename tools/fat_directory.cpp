@@ -84,8 +84,9 @@ Status FatDirectory::readRecords() {
     return volume.readClusters(m_clusters, m_bytes);
 }
 
-// The name index and the set of 8.3 names are made on first use: a listing or a path walk
-// through a folder needs neither, and a large folder's would cost more than reading it.
+// The name index and the set of 8.3 names are made on first use: a listed folder needs
+// neither, a folder a path passes through only the index, and a large folder's would cost
+// more than reading it.
 void FatDirectory::index(std::size_t entryIndex) const {
     const DirectoryEntry& entry = m_entries[entryIndex];
     m_byName.emplace(caseFoldedKey(entry.name), entryIndex);
@@ -314,9 +315,6 @@ void FatDirectory::remove(const DirectoryEntry& entry) {
         markDirty(entry.firstRecord, entry.shortRecord + 1);
         m_removed[i] = true;
         for (const auto& name : {entry.name, entry.shortName}) {
-            if (!m_nameIndexed) {
-                break;
-            }
             const auto found = m_byName.find(caseFoldedKey(name));
             if (found != m_byName.end() && found->second == i) {
                 m_byName.erase(found);

@@ -4,34 +4,6 @@
 
 namespace corvel::imagetool {
 
-namespace {
-
-struct Target final {
-    std::unique_ptr<FatVolume> volume;
-    FatDirectory parent;
-    ImagePath path;
-};
-
-Outcome<Target> openTarget(const std::string& imagePath, const std::string& pathText) {
-    using Result = Outcome<Target>;
-    const auto path = ImagePath::parse(pathText);
-    if (!path.ok()) {
-        return Result::failure(path.error());
-    }
-    auto volume = FatVolume::open(imagePath, ImageFile::Access::ReadWrite);
-    if (!volume.ok()) {
-        return Result::failure(volume.error());
-    }
-    auto parent = openFolder(*volume.value(), path.value().parent());
-    if (!parent.ok()) {
-        return Result::failure(parent.error());
-    }
-    return Result::success(
-        Target{std::move(volume.value()), std::move(parent.value()), path.value()});
-}
-
-} // namespace
-
 // The entry goes first, then its clusters: stopped in between, the image only has clusters
 // no entry uses, never an entry pointing at free clusters.
 Status removeFromImage(const std::string& imagePath, const std::string& pathText) {
@@ -39,7 +11,8 @@ Status removeFromImage(const std::string& imagePath, const std::string& pathText
     if (parsed.ok() && parsed.value().isRoot()) {
         return Status::failure("the root folder cannot be removed");
     }
-    auto target = openTarget(imagePath, pathText);
+    auto target =
+        openImageFolder(imagePath, pathText, ImageFile::Access::ReadWrite, FolderOfPath::Holding);
     if (!target.ok()) {
         return Status::failure(target.error());
     }
@@ -68,7 +41,8 @@ Status removeFromImage(const std::string& imagePath, const std::string& pathText
 }
 
 Status makeFolderInImage(const std::string& imagePath, const std::string& pathText) {
-    auto target = openTarget(imagePath, pathText);
+    auto target =
+        openImageFolder(imagePath, pathText, ImageFile::Access::ReadWrite, FolderOfPath::Holding);
     if (!target.ok()) {
         return Status::failure(target.error());
     }

@@ -56,6 +56,26 @@ Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path) {
     return folder;
 }
 
+Outcome<OpenedFolder> openImageFolder(const std::string& imagePath, const std::string& pathText,
+                                      ImageFile::Access access, FolderOfPath which) {
+    using Result = Outcome<OpenedFolder>;
+    const auto path = ImagePath::parse(pathText);
+    if (!path.ok()) {
+        return Result::failure(path.error());
+    }
+    auto volume = FatVolume::open(imagePath, access);
+    if (!volume.ok()) {
+        return Result::failure(volume.error());
+    }
+    auto folder = openFolder(*volume.value(),
+                             which == FolderOfPath::Named ? path.value() : path.value().parent());
+    if (!folder.ok()) {
+        return Result::failure(folder.error());
+    }
+    return Result::success(
+        OpenedFolder{std::move(volume.value()), std::move(folder.value()), path.value()});
+}
+
 Outcome<FatDirectory> openSubfolder(FatVolume& volume, const DirectoryEntry& entry) {
     if (!volume.fat().isValidCluster(entry.firstCluster)) {
         return Outcome<FatDirectory>::failure("damaged folder in the image: \"" + entry.name +

@@ -210,45 +210,37 @@ private:
 
 Status getFromImage(const std::string& imagePath, const std::string& source,
                     const std::string& destination) {
-    const auto path = ImagePath::parse(source);
-    if (!path.ok()) {
-        return Status::failure(path.error());
-    }
-    auto opened = FatVolume::open(imagePath, ImageFile::Access::ReadOnly);
+    auto opened =
+        openImageFolder(imagePath, source, ImageFile::Access::ReadOnly, FolderOfPath::Holding);
     if (!opened.ok()) {
         return Status::failure(opened.error());
     }
-    FatVolume& volume = *opened.value();
-    auto parent = openFolder(volume, path.value().isRoot() ? path.value() : path.value().parent());
-    if (!parent.ok()) {
-        return Status::failure(parent.error());
-    }
+    auto& [volumePointer, parent, path] = opened.value();
+    FatVolume& volume = *volumePointer;
     FolderFetcher fetcher(volume);
     Status status = succeeded();
-    if (path.value().isRoot()) {
-        status = fetcher.fetch(parent.value(), destination, "/", 0);
+    if (path.isRoot()) {
+        status = fetcher.fetch(parent, destination, "/", 0);
     } else {
-        const DirectoryEntry* entry = parent.value().find(path.value().name());
+        const DirectoryEntry* entry = parent.find(path.name());
         if (entry == nullptr) {
-            return Status::failure("no such file or folder in the image: " +
-                                   path.value().display());
+            return Status::failure("no such file or folder in the image: " + path.display());
         }
         if (entry->isDirectory) {
             auto folder = openSubfolder(volume, *entry);
-            status = folder.ok()
-                         ? fetcher.fetch(folder.value(), destination, path.value().display(), 0)
-                         : Status::failure(folder.error());
+            status = folder.ok() ? fetcher.fetch(folder.value(), destination, path.display(), 0)
+                                 : Status::failure(folder.error());
         } else {
             // An existing PC folder as target gets the file put inside it, as cp would.
             std::error_code error;
             const bool intoFolder = fs::is_directory(destination, error);
             const auto why = intoFolder ? unsafeForPc(*entry) : std::nullopt;
             if (why) {
-                return Status::failure("cannot copy " + path.value().display() + ": " + *why);
+                return Status::failure("cannot copy " + path.display() + ": " + *why);
             }
             const fs::path target =
                 intoFolder ? fs::path(destination) / entry->name : fs::path(destination);
-            status = fetchFile(volume, *entry, target, path.value().display());
+            status = fetchFile(volume, *entry, target, path.display());
         }
     }
     if (status.ok() && fetcher.skippedAny()) {

@@ -20,20 +20,13 @@ std::string printableName(std::string name) {
 
 Outcome<std::string> listing(const std::string& imagePath, const std::string& folder) {
     using Result = Outcome<std::string>;
-    const auto path = ImagePath::parse(folder);
-    if (!path.ok()) {
-        return Result::failure(path.error());
-    }
-    auto volume = FatVolume::open(imagePath, ImageFile::Access::ReadOnly);
-    if (!volume.ok()) {
-        return Result::failure(volume.error());
-    }
-    const auto directory = openFolder(*volume.value(), path.value());
-    if (!directory.ok()) {
-        return Result::failure(directory.error());
+    const auto opened =
+        openImageFolder(imagePath, folder, ImageFile::Access::ReadOnly, FolderOfPath::Named);
+    if (!opened.ok()) {
+        return Result::failure(opened.error());
     }
     std::string text;
-    for (const DirectoryEntry* entry : directory.value().entries()) {
+    for (const DirectoryEntry* entry : opened.value().folder.entries()) {
         text += entry->isDirectory ? std::string("[DIR]") : std::to_string(entry->size);
         text += '\t' + printableName(entry->name) + '\n';
     }

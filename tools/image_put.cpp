@@ -235,35 +235,28 @@ Status putIntoImage(const std::string& imagePath, const std::string& source,
     if (!isFolder && !S_ISREG(info.st_mode)) {
         return Status::failure(source + " is neither a file nor a folder");
     }
-    const auto path = ImagePath::parse(destination);
-    if (!path.ok()) {
-        return Status::failure(path.error());
-    }
-    auto opened = FatVolume::open(imagePath, ImageFile::Access::ReadWrite);
+    auto opened = openImageFolder(imagePath, destination, ImageFile::Access::ReadWrite,
+                                  FolderOfPath::Holding);
     if (!opened.ok()) {
         return Status::failure(opened.error());
     }
-    FatVolume& volume = *opened.value();
-    auto parent = openFolder(volume, path.value().parent());
-    if (!parent.ok()) {
-        return Status::failure(parent.error());
-    }
+    auto& [volumePointer, parent, path] = opened.value();
+    FatVolume& volume = *volumePointer;
     if (isFolder) {
-        return putFolder(volume, parent.value(), path.value(), source);
+        return putFolder(volume, parent, path, source);
     }
     // An existing folder as target gets the file put inside it, as cp would.
     const std::string fileName = fs::path(source).filename().string();
-    const DirectoryEntry* existing =
-        path.value().isRoot() ? nullptr : parent.value().find(path.value().name());
-    if (path.value().isRoot() || (existing != nullptr && existing->isDirectory)) {
-        auto folder = path.value().isRoot() ? std::move(parent) : openSubfolder(volume, *existing);
+    const DirectoryEntry* existing = path.isRoot() ? nullptr : parent.find(path.name());
+    if (path.isRoot() || (existing != nullptr && existing->isDirectory)) {
+        auto folder = path.isRoot() ? Outcome<FatDirectory>::success(std::move(parent))
+                                    : openSubfolder(volume, *existing);
         if (!folder.ok()) {
             return Status::failure(folder.error());
         }
-        return storeFile(volume, folder.value(), fileName, source,
-                         path.value().child(fileName).display());
+        return storeFile(volume, folder.value(), fileName, source, path.child(fileName).display());
     }
-    return storeFile(volume, parent.value(), path.value().name(), source, path.value().display());
+    return storeFile(volume, parent, path.name(), source, path.display());
 }
 
 } // namespace corvel::imagetool
