@@ -2,10 +2,10 @@
 // the Spectrum Next and similar machines). The Corvel front end runs it as a child process;
 // it does all its work itself, in this one process.
 
-#include "image_creator.h"
-#include "image_editing.h"
-#include "image_listing.h"
-#include "image_transfer.h"
+#include "container/image_creator.h"
+#include "commands/image_editing.h"
+#include "commands/image_listing.h"
+#include "commands/image_transfer.h"
 
 #include <cstdio>
 #include <string>

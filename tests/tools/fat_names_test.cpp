@@ -1,9 +1,9 @@
 // Unit tests of the engine's name handling: case folding, 8.3 names and long-name units.
-#include "case_folding.h"
-#include "fat_formatter.h"
-#include "fat_names.h"
-#include "hdf_header.h"
-#include "text_encoding.h"
+#include "text/case_folding.h"
+#include "fat/fat_formatter.h"
+#include "fat/fat_names.h"
+#include "container/hdf_header.h"
+#include "text/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "fat/image_file.h"
+#include "outcome.h"
+
+#include <cstdint>
+
+namespace corvel::imagetool {
+
+struct VolumeLocation final {
+    std::uint64_t offset = 0; // bytes from the start of the image file
+    bool partitioned = false;
+};
+
+// Finds the FAT volume in an image: the whole file (bare volume), the first primary
+// partition of an MBR that holds a FAT boot sector (whatever its type byte says), and
+// either of those inside an RS-IDE HDF container.
+Outcome<VolumeLocation> locateVolume(const ImageFile& image);
+
+} // namespace corvel::imagetool

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "fat/fat_directory.h"
+#include "fat/fat_volume.h"
+#include "fat/image_path.h"
+#include "outcome.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvel::imagetool {
+
+// The folder at a path; fails with a line naming the path when it is missing or a file.
+Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path);
+
+// Where every command starts: the image, opened once, and one folder in it. The folder keeps
+// a pointer to the volume, which stays put on the heap however the whole is moved.
+struct OpenedFolder final {
+    std::unique_ptr<FatVolume> volume;
+    FatDirectory folder;
+    ImagePath path;
+};
+enum class FolderOfPath { Named, Holding };
+// Parses `pathText`, opens the image and then the folder the path names, or the one holding
+// the entry it names (the root for the root itself).
+Outcome<OpenedFolder> openImageFolder(const std::string& imagePath, const std::string& pathText,
+                                      ImageFile::Access access, FolderOfPath which);
+// The folder a directory entry names. An entry pointing nowhere (cluster 0 or out of the
+// volume) is a damaged folder, not the root.
+Outcome<FatDirectory> openSubfolder(FatVolume& volume, const DirectoryEntry& entry);
+
+// Makes a new, empty folder in `parent` (its cluster and FAT chain first, then the entry)
+// and returns it opened.
+Outcome<FatDirectory> makeFolder(FatVolume& volume, FatDirectory& parent, const std::string& name);
+
+// Every cluster a folder tree holds: its files' chains, its folders' own clusters, and the
+// folder itself. Damaged parts (and folders met twice, as a looping tree would) are left
+// out: what cannot be followed safely is better lost than freed twice. `parentCluster` is
+// the folder holding `folder` (0 for the root).
+std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
+                                        std::uint32_t parentCluster);
+
+} // namespace corvel::imagetool
