@@ -1,4 +1,8 @@
 #include "core/startup.h"
+#include "platform/widgets/application.h"
 #include "ui/operations.h"
 
-int main() { return corvel::runApplication(corvel::standardOperations()); }
+int main() {
+    corvel::platform::Platform platform;
+    return corvel::runApplication(corvel::standardOperations());
+}

@@ -8,8 +8,8 @@
 // until it prints that it has reached its idle point.
 
 #include "core/startup.h"
-#include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/application.h"
 #include "ui/operations.h"
 
 #include <algorithm>

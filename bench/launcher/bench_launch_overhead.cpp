@@ -9,9 +9,9 @@
 
 #include "core/startup.h"
 #include "launcher/emulator_launch.h"
-#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/widgets/application.h"
 #include "ui/main_window.h"
 #include "ui/operations.h"
 

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app_types.h"
+#include "event_queue.h"
 #include "main_window_port.h"
-#include "platform/event_queue.h"
-
-#include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
+#include <QString>
+#include <QTemporaryDir>
 #include <vector>
 
 namespace corvel {
@@ -26,6 +25,8 @@ struct AppOperations {
     std::function<int(AppState&, const QString& program, const QString& arguments, int mode,
                       const QString& workingFolder)>
         runTool;
+    // The built-in plain-text editor, modal; returns when it is closed.
+    std::function<void(AppState&, const QString& path)> editTextFile;
 };
 
 // The one record of paths, settings and listing state. Owned by the application object, passed
@@ -50,7 +51,7 @@ struct AppState {
     std::unique_ptr<QTemporaryDir> dragOutFolder;
 
     AppOperations ops;
-    platform::UiEventQueue events;
+    UiEventQueue events;
     // The main window; it also holds the controls made without a number.
     std::unique_ptr<MainWindowPort> window;
 };

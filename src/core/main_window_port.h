@@ -1,18 +1,26 @@
 #pragma once
 
-#include "platform/application.h"
-#include "platform/ui_event.h"
+#include "platform/window_cursor.h"
+#include "ui_event.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QColor>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <optional>
-
 class QWidget;
 
 namespace corvel {
+
+// The small note shown above everything while a long wait runs (a disk image fetched and
+// unpacked). It takes no input of its own; it closes when the object goes.
+class BusyNote {
+public:
+    virtual ~BusyNote() = default;
+    virtual void setLabelText(const QString& text) = 0;
+};
 
 enum class FieldStyle { Plain, Raised, Borderless };
 enum class FieldAlign { Left, Centre, Right };
@@ -29,6 +37,7 @@ public:
     virtual void buildPopupMenu(const QString& imagePath) = 0;
     virtual void setAcceptsInput(bool accepts) = 0;
     virtual void setCursor(platform::WindowCursor cursor) = 0;
+    virtual std::unique_ptr<BusyNote> showBusyNote() = 0;
 
     // Activity log and status bar.
     virtual void logLine(const QString& text) = 0;

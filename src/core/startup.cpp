@@ -1,9 +1,7 @@
 #include "startup.h"
 
-#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
-#include "platform/fonts.h"
 #include "platform/install_layout.h"
 #include "platform/termination.h"
 #include "settings.h"
@@ -44,16 +42,6 @@ static void setDefaults(AppState& state) {
     state.titleText = QStringLiteral("CORVEL - v1.4");
 }
 
-static void createFonts() {
-    platform::createFont(0, QStringLiteral("Tahoma"), 10, false);
-    platform::createFont(1, QStringLiteral("Segoe UI Semibold"), 14, false);
-    platform::createFont(2, QStringLiteral("Segoe UI Semibold"), 10, false);
-    platform::createFont(3, QStringLiteral("Segoe UI"), 10, true);
-    platform::createFont(4, QStringLiteral("Segoe UI"), 12, false);
-    platform::createFont(5, QStringLiteral("Segoe UI"), 10, false);
-    platform::createFont(6, QStringLiteral("Segoe UI"), 9, true);
-}
-
 static void applyControlDefaults(AppState& state) {
     MainWindowPort& w = *state.window;
     w.setLaunchCustomVisible(false);
@@ -72,7 +60,6 @@ static void applyControlDefaults(AppState& state) {
 
 void startUp(AppState& state) {
     setDefaults(state);
-    createFonts();
     state.window = state.ops.openMainWindow(state, 0, 0, 970, 660);
     platform::dialogs().setOwner(state.window->widget());
     applyControlDefaults(state);
@@ -97,12 +84,14 @@ int shutDown(AppState& state) {
 }
 
 int runApplication(const AppOperations& ops) {
-    platform::Platform platform;
     AppState state;
     state.ops = ops;
     // Watched before the start folder is made, so whoever sees that folder appear may already
     // ask the program to close.
-    platform::TerminationWatch termination([&state] { state.events.requestClose(); });
+    platform::TerminationWatch termination([&state] {
+        platform::dialogs().dismissOpen();
+        state.events.requestClose();
+    });
     const QString folderError = platform::enterStartFolder();
     if (!folderError.isEmpty()) {
         platform::dialogs().messageBox(QStringLiteral("ERROR"),

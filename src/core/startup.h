@@ -18,7 +18,7 @@ void runMainLoop(AppState& state);
 // Saves the settings; returns the process's exit code.
 int shutDown(AppState& state);
 
-// The whole life of the program: platform, start-up, main loop, shut-down.
+// The whole life of the program once the platform exists: start-up, main loop, shut-down.
 int runApplication(const AppOperations& ops);
 
 } // namespace corvel

@@ -30,7 +30,8 @@ void takeLine(AppState& state, int mode, const QString& line) {
 int readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) {
     while (process.active()) {
         if (process.bytesWaiting() > 1 || !process.running())
-            takeLine(state, mode, process.readOutputLine(state.events));
+            takeLine(state, mode,
+                     process.readOutputLine([&state] { state.events.sleepUntilWoken(); }));
         else
             state.events.sleepUntilWoken();
         state.events.pumpOneWindowEvent();
@@ -60,9 +61,15 @@ int runTool(AppState& state, const QString& program, const QString& arguments, i
     case Detached:
         platform::startDetached(program, arguments, workingFolder);
         return ToolNotStarted;
-    case WaitVisible:
-        platform::runAndWait(program, arguments, workingFolder);
+    case WaitVisible: {
+        const platform::ResolvedProgram target =
+            platform::resolveProgram(program, arguments, workingFolder);
+        if (!target.editFile)
+            platform::runAndWait(target, workingFolder);
+        else if (state.ops.editTextFile)
+            state.ops.editTextFile(state, *target.editFile);
         return 0;
+    }
     default:
         return ToolNotStarted;
     }

@@ -2,17 +2,12 @@
 
 #include <deque>
 #include <functional>
-#include <QFont>
-#include <QSize>
 #include <QString>
 #include <vector>
 
 class QWidget;
 
 namespace corvel::platform {
-
-struct ChoiceRequest;
-struct ChoiceRow;
 
 enum class DialogKind { Message, YesNo, TextInput, OpenFile, Choice };
 
@@ -31,21 +26,36 @@ struct DialogAnswer {
     std::function<int()> action;
 };
 
-// Every message box and requester of the program goes through here. The Qt side shows real
+// Shows the real requesters. The widget side of the platform installs one when the application
+// object is made; without one (no window system) every question is answered "cancel".
+class DialogPresenter {
+public:
+    virtual ~DialogPresenter() = default;
+    virtual void messageBox(QWidget* owner, const QString& caption, const QString& text) = 0;
+    virtual bool askYesNo(QWidget* owner, const QString& title, const QString& text) = 0;
+    virtual QString inputText(QWidget* owner, const QString& title, const QString& prompt,
+                              const QString& defaultText) = 0;
+    virtual QString openFileName(QWidget* owner, const QString& title, const QString& filters,
+                                 const QString& initialPath) = 0;
+    // Closes every requester still open, innermost first.
+    virtual void dismissOpen() = 0;
+};
+
+// Every message box and requester of the program goes through here. The widget side shows real
 // modal dialogs; tests queue the next answers, and in scripted mode a question without a queued
 // answer is answered "cancel" instead of waiting for a person who is not there. GUI thread only.
 class Dialogs final {
 public:
     void setOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* owner() const { return m_owner; }
+    void setPresenter(DialogPresenter* presenter) { m_presenter = presenter; }
 
     void messageBox(const QString& caption, const QString& text);
     bool askYesNo(const QString& title, const QString& text);
     QString inputText(const QString& title, const QString& prompt, const QString& defaultText);
     // filters uses the "Label (*.a *.b)|*.a;*.b|..." form; returns "" when cancelled.
     QString openFileName(const QString& title, const QString& filters, const QString& initialPath);
-    // The choice dialog: a scripted answer's `action` runs inside the real, open dialog
-    // (ChoiceDialog::current()); without an action a scripted answer cancels (-2).
-    int chooseFromList(const ChoiceRequest& request, std::vector<ChoiceRow>& rows);
+    void dismissOpen();
 
     // For requesters built elsewhere (the choice dialog): records the question; true when a
     // scripted answer stands in for the person, false when the real dialog must be shown.
@@ -61,6 +71,7 @@ public:
 
 private:
     QWidget* m_owner = nullptr;
+    DialogPresenter* m_presenter = nullptr;
     bool m_scripted = false;
     std::deque<DialogAnswer> m_answers;
     std::vector<DialogRecord> m_shown;
@@ -68,13 +79,5 @@ private:
 
 // The process's one dialog interface.
 Dialogs& dialogs();
-
-// The desktop's font for dialogs, whatever font the window that owns a dialog uses.
-QFont dialogFont();
-// Gives a requester the dialog font and its size (at least `minimum`), and centres it on its
-// owner's window when that is shown.
-void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum = QSize());
-
-QString toQtFilter(const QString& filters);
 
 } // namespace corvel::platform

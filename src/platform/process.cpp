@@ -1,8 +1,6 @@
 #include "process.h"
 
-#include "event_queue.h"
 #include "program_resolution.h"
-#include "text_editor.h"
 
 #include <QProcess>
 
@@ -68,9 +66,9 @@ qint64 CapturedProcess::bytesWaiting() const {
     return m_process->bytesAvailable();
 }
 
-QString CapturedProcess::readOutputLine(UiEventQueue& queue) {
+QString CapturedProcess::readOutputLine(const std::function<void()>& waitForMore) {
     while (!m_process->canReadLine() && running())
-        queue.sleepUntilWoken();
+        waitForMore();
     QByteArray bytes = m_process->canReadLine() ? m_process->readLine() : m_process->readAll();
     if (bytes.endsWith('\n'))
         bytes.chop(1);
@@ -95,17 +93,12 @@ bool startDetached(const QString& program, const QString& argumentLine,
     return process.startDetached();
 }
 
-bool runAndWait(const QString& program, const QString& argumentLine, const QString& workingFolder) {
+bool runAndWait(const ResolvedProgram& target, const QString& workingFolder) {
     QProcess process;
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    const ResolvedProgram target = resolveProgram(program, argumentLine, workingFolder);
-    if (target.editFile) {
-        runTextEditor(*target.editFile);
-        return true;
-    }
     process.start(target.program, target.arguments);
     if (!process.waitForStarted(-1))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,6 @@ class QProcess;
 
 namespace corvel::platform {
 
-class UiEventQueue;
 struct ResolvedProgram;
 
 // Turns an argument line into an argv: blanks separate arguments, a double-quoted run is part
@@ -33,9 +33,10 @@ public:
     bool active() const;
     bool running() const;
     qint64 bytesWaiting() const;
-    // Reads up to and including the next LF (or the end of the output), waiting in the event
-    // loop for the rest of a partial line; CRs are dropped wherever they stand; UTF-8.
-    QString readOutputLine(UiEventQueue& queue);
+    // Reads up to and including the next LF (or the end of the output), calling waitForMore
+    // (a sleep in the event loop) for the rest of a partial line; CRs are dropped wherever they
+    // stand; UTF-8.
+    QString readOutputLine(const std::function<void()>& waitForMore);
     int exitCode() const;
 
 private:
@@ -48,6 +49,6 @@ bool startDetached(const QString& program, const QString& argumentLine,
                    const QString& workingFolder);
 
 // Starts a child and waits for its end without handling any window event meanwhile.
-bool runAndWait(const QString& program, const QString& argumentLine, const QString& workingFolder);
+bool runAndWait(const ResolvedProgram& target, const QString& workingFolder);
 
 } // namespace corvel::platform

@@ -9,8 +9,9 @@ namespace corvel::platform {
 
 // Turns the session's request to end the program (SIGTERM, as sent at logout or by a service
 // manager) into a close request on the GUI thread, so the settings are saved as when the window
-// is closed. Open modal dialogs are dismissed first, or the request would wait behind them. The
-// signal handler only writes one byte to a socket the GUI thread watches. One watch at a time.
+// is closed (the caller dismisses open dialogs first, or the request would wait behind them).
+// The signal handler only writes one byte to a socket the GUI thread watches. One watch at a
+// time.
 class TerminationWatch final {
 public:
     explicit TerminationWatch(std::function<void()> onRequest);

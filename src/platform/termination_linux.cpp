@@ -2,10 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <QApplication>
-#include <QDialog>
 #include <QSocketNotifier>
-#include <QWidget>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,19 +19,6 @@ extern "C" void onTerminationSignal(int) {
     if (fd >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-}
-
-// A dialog left open would keep its own event loop running and hold the close request back.
-void dismissModalDialogs() {
-    for (int guard = 0; guard < 32; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr)
-            return;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
     }
 }
 
@@ -69,7 +53,6 @@ void TerminationWatch::handleWake() {
     char buffer[16];
     while (::read(m_fds[1], buffer, sizeof buffer) > 0) {
     }
-    dismissModalDialogs();
     if (m_onRequest)
         m_onRequest();
 }

@@ -4,7 +4,6 @@
 #include "core/path_helpers.h"
 #include "download_wait.h"
 #include "endpoints.h"
-#include "platform/busy_window.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "unpack_wait.h"
@@ -64,8 +63,7 @@ bool unpackedFile(const std::optional<QString>& path) {
 
 // The unpack of the archive (a name in the start folder) into the folder of that name below
 // it. A failure is logged with what went wrong and reported in the status bar.
-bool unpack(AppState& state, const QString& archive, const QString& folder,
-            platform::BusyWindow* busy) {
+bool unpack(AppState& state, const QString& archive, const QString& folder, BusyNote* busy) {
     const platform::UnpackResult result = unpackWithProgress(
         state, state.startDir + archive, state.startDir + folder + QDir::separator(), busy);
     if (!result.ok) {
@@ -221,8 +219,7 @@ int askImageSize(AppState& state, QString& sizeWord) {
     return 1;
 }
 
-void installImage(AppState& state, const Endpoints& urls, const QString& baseName,
-                  platform::BusyWindow& busy) {
+void installImage(AppState& state, const Endpoints& urls, const QString& baseName, BusyNote& busy) {
     const QString url = urls.imageBase + baseName + QStringLiteral(".zip");
     const qint64 length = probeContentLength(state, url);
     log(state, QStringLiteral("Downloading ") + url);
@@ -282,12 +279,11 @@ std::optional<int> checkImage(AppState& state, const Endpoints& urls, QString& b
         return picked;
     }
     baseName = QStringLiteral("cspect-next-") + sizeWord;
-    platform::BusyWindow busy;
     state.events.pumpOneWindowEvent();
-    busy.showOnTop();
+    std::unique_ptr<BusyNote> busy = state.window->showBusyNote();
     state.window->setAcceptsInput(false);
-    installImage(state, urls, baseName, busy);
-    busy.close();
+    installImage(state, urls, baseName, *busy);
+    busy.reset();
     state.window->setAcceptsInput(true);
     return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "unpack_wait.h"
 
 #include "download_wait.h"
-#include "platform/busy_window.h"
 #include "platform/worker_thread.h"
 
 namespace corvel {
@@ -23,8 +22,7 @@ struct UnpackJob {
     platform::WorkerThread worker;
 };
 
-void showProgress(AppState& state, const platform::UnpackProgress& progress,
-                  platform::BusyWindow* busy) {
+void showProgress(AppState& state, const platform::UnpackProgress& progress, BusyNote* busy) {
     const qint64 written = progress.written.load(std::memory_order_relaxed);
     const qint64 total = progress.total.load(std::memory_order_relaxed);
     state.window->setStatusProgress(1, written, FieldStyle::Raised, 0, total);
@@ -38,7 +36,7 @@ void showProgress(AppState& state, const platform::UnpackProgress& progress,
 } // namespace
 
 platform::UnpackResult unpackWithProgress(AppState& state, const QString& archive,
-                                          const QString& destination, platform::BusyWindow* busy) {
+                                          const QString& destination, BusyNote* busy) {
     UnpackJob job;
     job.archive = archive;
     job.destination = destination;

@@ -5,14 +5,10 @@
 
 namespace corvel {
 
-namespace platform {
-class BusyWindow;
-}
-
 // Unpacks the archive into destination on a worker thread while the GUI thread waits in rounds
 // as for a download: the status bar shows the bytes written against the archive's total, and so
 // does the busy window's label when one is given.
 platform::UnpackResult unpackWithProgress(AppState& state, const QString& archive,
-                                          const QString& destination, platform::BusyWindow* busy);
+                                          const QString& destination, BusyNote* busy);
 
 } // namespace corvel

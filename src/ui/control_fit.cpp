@@ -1,6 +1,6 @@
 #include "control_fit.h"
 
-#include "platform/fonts.h"
+#include "platform/widgets/fonts.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

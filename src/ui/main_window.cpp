@@ -1,13 +1,15 @@
 #include "main_window.h"
 
 #include "activity_log.h"
+#include "busy_window.h"
 #include "control_fit.h"
 #include "drop_paths.h"
 #include "image_list.h"
 #include "image_rows_mime.h"
 #include "path_combo.h"
 #include "pc_explorer.h"
-#include "platform/fonts.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/fonts.h"
 #include "status_bar.h"
 
 #include <QApplication>
@@ -38,7 +40,7 @@ template <typename W> W* placed(W* widget, int x, int y, int w, int h, int font 
 
 } // namespace
 
-MainWindow::MainWindow(platform::UiEventQueue& events, int width, int height)
+MainWindow::MainWindow(UiEventQueue& events, int width, int height)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
@@ -330,6 +332,12 @@ void MainWindow::showImageContextMenu() {
 
 void MainWindow::setAcceptsInput(bool accepts) {
     setEnabled(accepts);
+}
+
+std::unique_ptr<BusyNote> MainWindow::showBusyNote() {
+    auto note = std::make_unique<BusyWindow>();
+    note->showOnTop();
+    return note;
 }
 
 void MainWindow::setCursor(platform::WindowCursor cursor) {

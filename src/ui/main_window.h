@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/event_queue.h"
 #include "core/main_window_port.h"
-#include "platform/event_queue.h"
 
 #include <QWidget>
 
@@ -25,7 +25,7 @@ class StatusBar;
 class MainWindow final : public QWidget, public MainWindowPort {
     Q_OBJECT
 public:
-    MainWindow(platform::UiEventQueue& events, int width, int height);
+    MainWindow(UiEventQueue& events, int width, int height);
     ~MainWindow() override;
 
     // MainWindowPort
@@ -34,6 +34,7 @@ public:
     void buildPopupMenu(const QString& imagePath) override;
     void setAcceptsInput(bool accepts) override;
     void setCursor(platform::WindowCursor cursor) override;
+    std::unique_ptr<BusyNote> showBusyNote() override;
     void logLine(const QString& text) override;
     void setStatusText(int field, const QString& text, FieldStyle style, FieldAlign align) override;
     void setStatusProgress(int field, qint64 value, FieldStyle style, std::optional<qint64> minimum,
@@ -98,7 +99,7 @@ private:
     QComboBox* combo(ControlId id) const;
     void post(ControlId control, ControlEventType type);
 
-    platform::UiEventQueue& m_events;
+    UiEventQueue& m_events;
     StatusBar* m_statusBar = nullptr;
     ImageList* m_imageList = nullptr;
     PcExplorer* m_pcExplorer = nullptr;

@@ -1,17 +1,35 @@
 #include "operations.h"
 
+#include "choice_dialog.h"
 #include "dispatch.h"
 #include "imagetool/image_browser.h"
 #include "imagetool/tool_runner.h"
 #include "main_window.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/text_editor.h"
 
 namespace corvel {
+
+namespace {
+
+void createFonts() {
+    platform::createFont(0, QStringLiteral("Tahoma"), 10, false);
+    platform::createFont(1, QStringLiteral("Segoe UI Semibold"), 14, false);
+    platform::createFont(2, QStringLiteral("Segoe UI Semibold"), 10, false);
+    platform::createFont(3, QStringLiteral("Segoe UI"), 10, true);
+    platform::createFont(4, QStringLiteral("Segoe UI"), 12, false);
+    platform::createFont(5, QStringLiteral("Segoe UI"), 10, false);
+    platform::createFont(6, QStringLiteral("Segoe UI"), 9, true);
+}
+
+} // namespace
 
 std::unique_ptr<MainWindowPort> openMainWindow(AppState& state, int x, int y, int width,
                                                int height) {
     // The window is always centred on the screen; the requested position has no effect.
     (void)x;
     (void)y;
+    createFonts();
     return std::make_unique<MainWindow>(state.events, width, height);
 }
 
@@ -21,6 +39,8 @@ AppOperations standardOperations() {
     ops.handleEvent = handleEvent;
     ops.refreshImageListing = refreshImageListing;
     ops.runTool = runTool;
+    ops.editTextFile = [](AppState&, const QString& path) { platform::runTextEditor(path); };
+    installChoiceDialog();
     return ops;
 }
 

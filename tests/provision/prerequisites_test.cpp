@@ -1,12 +1,12 @@
 #include "launcher/emulator_launch.h"
 #include "loopback_server.h"
-#include "platform/busy_window.h"
-#include "platform/choice_dialog.h"
 #include "platform/dialogs.h"
 #include "provision/download.h"
 #include "provision/prerequisites.h"
 #include "provision/unpack_wait.h"
 #include "support/app_fixture.h"
+#include "ui/busy_window.h"
+#include "ui/choice_dialog.h"
 #include "ui/operations.h"
 #include "ui/status_bar.h"
 
@@ -361,7 +361,7 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
         if (!s.tick.empty()) {
             const std::vector<int> tick = s.tick;
             platform::dialogs().queueAnswer({false, QString(), [tick] {
-                                                 auto* d = platform::ChoiceDialog::current();
+                                                 auto* d = ChoiceDialog::current();
                                                  for (int row : tick)
                                                      d->setChosen(row, true);
                                                  d->attemptAccept();
@@ -416,8 +416,8 @@ TEST_F(Prerequisites, FetchedPiecesAreReadyForUse) {
     for (bool yes : {true, true, true})
         platform::dialogs().queueAnswer({yes, QString(), {}});
     platform::dialogs().queueAnswer({false, QString(), [] {
-                                         platform::ChoiceDialog::current()->setChosen(0, true);
-                                         platform::ChoiceDialog::current()->attemptAccept();
+                                         ChoiceDialog::current()->setChosen(0, true);
+                                         ChoiceDialog::current()->attemptAccept();
                                          return 0;
                                      }});
     EXPECT_EQ(ensurePrerequisites(m_state), 0);
@@ -472,7 +472,7 @@ TEST_F(Prerequisites, UnpackShowsItsProgress) {
     ASSERT_TRUE(test::runProgram(QStringLiteral("python3"),
                                  {QStringLiteral(CORVEL_ZEROS_ZIP_SCRIPT), zip,
                                   QStringLiteral("big.img"), QStringLiteral("1024")}));
-    platform::BusyWindow busy;
+    BusyWindow busy;
     busy.showOnTop();
     QStringList seen;
     QTimer sampler;
@@ -523,8 +523,7 @@ TEST_F(Prerequisites, ClosingTheMainWindowCancelsTheSizeQuestionAndEndsTheProgra
     bool openAfterClose = true;
     platform::dialogs().queueAnswer({false, QString(), [&] {
                                          window().windowHandle()->close();
-                                         openAfterClose =
-                                             platform::ChoiceDialog::current()->isVisible();
+                                         openAfterClose = ChoiceDialog::current()->isVisible();
                                          return 0;
                                      }});
     ASSERT_TRUE(dispatchPending());
@@ -589,8 +588,8 @@ TEST_F(Prerequisites, RefusedImageArchivesEndTheInstallWithoutALaunch) {
         writeFile(QStringLiteral("hdfmonkey/hdfmonkey"), kStandIn);
         platform::dialogs().queueAnswer({true, QString(), {}});
         platform::dialogs().queueAnswer({false, QString(), [] {
-                                             platform::ChoiceDialog::current()->setChosen(0, true);
-                                             platform::ChoiceDialog::current()->attemptAccept();
+                                             ChoiceDialog::current()->setChosen(0, true);
+                                             ChoiceDialog::current()->attemptAccept();
                                              return 0;
                                          }});
         launchNextZXOS(m_state);

@@ -1,8 +1,9 @@
-#include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/application.h"
+#include "ui/choice_dialog.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Every test binary runs headless on real widgets; dialogs take scripted answers and answer
 // "cancel" when a test queued none, so no test can wait for a person.
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     corvel::platform::Platform platform;
     corvel::platform::dialogs().setScripted(true);
+    corvel::installChoiceDialog();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "provision/choice_request.h"
+
 #include <functional>
 #include <QDialog>
 #include <QString>
@@ -12,40 +14,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace corvel::platform {
-
-// Look and behaviour bits of the choice dialog.
-namespace choice {
-inline constexpr int ReturnValue = 0x001;
-inline constexpr int Multiple = 0x004;
-inline constexpr int AllowNone = 0x008;
-inline constexpr int Hierarchy = 0x010;
-inline constexpr int EdgeButtons = 0x020;
-inline constexpr int OnTop = 0x040;
-inline constexpr int ListBox = 0x100;
-inline constexpr int Tree = 0x200;
-
-inline constexpr int Cancelled = -2;
-inline constexpr int NotCreated = -3;
-} // namespace choice
-
-// One row as the dialog sees it; `value` is rewritten by an accepted multiple choice.
-struct ChoiceRow {
-    QString text;
-    int value = 0;
-    int image = 0;
-    bool disabled = false;
-};
-
-struct ChoiceRequest {
-    QString title;
-    QString text;
-    int flags = 0;
-    int defaultRow = 0;
-    QWidget* parent = nullptr;
-    int width = 0;
-    int height = 0;
-};
+namespace corvel {
 
 int defaultChoiceWidth(const QString& text);
 // ln(rows) x 60 + 100, rounded to the nearest integer with ties to the even one.
@@ -105,4 +74,7 @@ private:
 int runChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>& rows,
                     const std::function<int()>& script);
 
-} // namespace corvel::platform
+// Makes the choice requester of provisioning show this dialog.
+void installChoiceDialog();
+
+} // namespace corvel

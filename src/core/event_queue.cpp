@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-namespace corvel::platform {
+namespace corvel {
 
 void UiEventQueue::post(UiEvent event) {
     m_events.push_back(std::move(event));
@@ -33,4 +33,4 @@ void UiEventQueue::sleepUntilWoken() {
     m_events.clear();
 }
 
-} // namespace corvel::platform
+} // namespace corvel

@@ -1,6 +1,6 @@
 #include "text_editor.h"
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QDialog>
 #include <QFile>

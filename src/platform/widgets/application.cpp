@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "dialog_widgets.h"
+
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
@@ -7,6 +9,7 @@
 namespace corvel::platform {
 
 namespace {
+WidgetDialogPresenter g_presenter;
 int g_argc = 1;
 char g_arg0[] = "corvel";
 char* g_argv[] = {g_arg0, nullptr};
@@ -15,9 +18,11 @@ char* g_argv[] = {g_arg0, nullptr};
 Platform::Platform() {
     if (QApplication::instance() == nullptr)
         m_ownedApp = std::make_unique<QApplication>(g_argc, g_argv);
+    dialogs().setPresenter(&g_presenter);
 }
 
 Platform::~Platform() {
+    dialogs().setPresenter(nullptr);
     m_ownedApp.reset();
 }
 

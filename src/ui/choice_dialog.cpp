@@ -1,6 +1,6 @@
 #include "choice_dialog.h"
 
-#include "dialogs.h"
+#include "platform/widgets/dialog_widgets.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -21,7 +21,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
-namespace corvel::platform {
+namespace corvel {
 
 namespace {
 
@@ -64,7 +64,7 @@ ChoiceDialog::ChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>&
     : m_rows(rows), m_flags(request.flags) {
     const int width = request.width > 0 ? request.width : defaultChoiceWidth(request.text);
     const int height = request.height > 0 ? request.height : defaultChoiceHeight(rows.size());
-    setFont(dialogFont());
+    setFont(platform::dialogFont());
     setWindowTitle(request.title);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowFlag(Qt::WindowStaysOnTopHint, (m_flags & choice::OnTop) != 0);
@@ -355,4 +355,8 @@ int runChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>& rows,
     return result;
 }
 
-} // namespace corvel::platform
+void installChoiceDialog() {
+    setChoicePresenter(runChoiceDialog);
+}
+
+} // namespace corvel

@@ -1,10 +1,10 @@
-#include "platform/event_queue.h"
+#include "core/event_queue.h"
 
 #include <gtest/gtest.h>
 #include <QTimer>
 
 using namespace corvel;
-using corvel::platform::UiEventQueue;
+using corvel::UiEventQueue;
 
 // A close request from the session must not be lost when it arrives during a tool run or a
 // download, whose waits drop the window's events; and it wakes a main loop that is waiting.

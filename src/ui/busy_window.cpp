@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QScreen>
 
-namespace corvel::platform {
+namespace corvel {
 
 BusyWindow::BusyWindow() {
     setWindowTitle(QStringLiteral("Busy"));
@@ -36,4 +36,4 @@ void BusyWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-} // namespace corvel::platform
+} // namespace corvel

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-namespace corvel::platform {
+namespace corvel {
 
 // The queue between the window's signals and the main loop. Owned by the application state and
 // used on the GUI thread only. Widgets post into it while Qt dispatches their events; the main
@@ -39,4 +39,4 @@ private:
     bool m_closeRequested = false;
 };
 
-} // namespace corvel::platform
+} // namespace corvel

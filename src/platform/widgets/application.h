@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/window_cursor.h"
+
 #include <memory>
 
 class QApplication;
@@ -8,7 +10,8 @@ class QWidget;
 namespace corvel::platform {
 
 // Starts the platform: the Qt application object (window system, drag and drop) and the network
-// library. When an application object exists already (tests), it is used as it is.
+// library. When an application object exists already (tests), it is used as it is. It installs
+// the real requesters behind the dialog interface for its lifetime.
 class Platform final {
 public:
     Platform();
@@ -20,9 +23,6 @@ private:
     std::unique_ptr<QApplication> m_ownedApp;
 };
 
-enum class WindowCursor { None, Wait };
-
-// The cursor a window shows over its own surface; with None it sets no shape of its own.
 void setWindowCursor(QWidget* window, WindowCursor cursor);
 
 } // namespace corvel::platform

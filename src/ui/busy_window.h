@@ -1,22 +1,24 @@
 #pragma once
 
+#include "core/main_window_port.h"
+
 #include <QWidget>
 
 class QLabel;
 
-namespace corvel::platform {
+namespace corvel {
 
 // The small "Busy" window shown above everything while a disk image is fetched and unpacked.
 // It has no events of its own; a click on its close box is dropped with every other event of
 // the waits. Closed when the object goes.
-class BusyWindow final : public QWidget {
+class BusyWindow final : public QWidget, public BusyNote {
     Q_OBJECT
 public:
     BusyWindow();
     ~BusyWindow() override;
 
     void showOnTop();
-    void setLabelText(const QString& text);
+    void setLabelText(const QString& text) override;
     QLabel* label() const { return m_label; }
 
 protected:
@@ -26,4 +28,4 @@ private:
     QLabel* m_label = nullptr;
 };
 
-} // namespace corvel::platform
+} // namespace corvel

@@ -1,6 +1,7 @@
-#include "platform/choice_dialog.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/dialog_widgets.h"
 #include "provision/choices.h"
+#include "ui/choice_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -13,7 +14,7 @@
 #include <QWidget>
 
 using namespace corvel;
-using platform::ChoiceDialog;
+using corvel::ChoiceDialog;
 
 namespace {
 
@@ -61,10 +62,10 @@ protected:
 };
 
 TEST_F(ChoiceDialogTest, DefaultSizeFollowsTextLengthAndLogOfRowCount) {
-    EXPECT_EQ(platform::defaultChoiceWidth(QStringLiteral("Please pick an image size:")), 268);
+    EXPECT_EQ(defaultChoiceWidth(QStringLiteral("Please pick an image size:")), 268);
     const std::pair<std::size_t, int> heights[] = {{1, 100}, {2, 142}, {4, 183}, {10, 238}};
     for (const auto& [count, height] : heights)
-        EXPECT_EQ(platform::defaultChoiceHeight(count), height) << count;
+        EXPECT_EQ(defaultChoiceHeight(count), height) << count;
 }
 
 TEST_F(ChoiceDialogTest, ImageSizeDialogGeometry) {

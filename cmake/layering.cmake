@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Layering enforced by what each target links: the libraries below the window layer must never
+# reach Qt Widgets, however many targets stand in between.
+
+# Every target `target` links, directly or through others, into the variable `out`.
+function(corvel_link_closure target out)
+  set(seen "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(alias ${current} ALIASED_TARGET)
+    if(alias)
+      list(APPEND pending ${alias})
+    endif()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${current} ${property})
+      if(NOT links)
+        continue()
+      endif()
+      foreach(link IN LISTS links)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        if(NOT link MATCHES "^\\$<")
+          list(APPEND pending ${link})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when `target` reaches Qt Widgets, and writes what it links to a file
+# that the test CoreLinksNoWidgets checks again, so a broken layer also shows in the suite.
+function(corvel_forbid_widgets target)
+  corvel_link_closure(${target} closure)
+  file(WRITE ${PROJECT_BINARY_DIR}/layering/${target}.links "${closure}")
+  foreach(widgets Qt6::Widgets Qt::Widgets corvel_platform_widgets)
+    if(widgets IN_LIST closure)
+      message(FATAL_ERROR "${target} must not link ${widgets}; it links: ${closure}")
+    endif()
+  endforeach()
+endfunction()
