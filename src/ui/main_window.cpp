@@ -51,6 +51,7 @@ MainWindow::MainWindow(platform::UiEventQueue& events, int width, int height)
     setFont(dialogFont);
     setFixedSize(width, height);
     createControls();
+    setVisualTabOrder();
     wireEvents();
     show();
     centreOnScreen();
@@ -93,6 +94,7 @@ void MainWindow::createControls() {
     m_logView->setReadOnly(true);
     // Nobody can undo in a read-only view; a history would only grow with every line.
     m_logView->setUndoRedoEnabled(false);
+    m_logView->setMaximumBlockCount(LogLineLimit);
     m_logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_imageTitleLabel =
@@ -243,6 +245,8 @@ void MainWindow::wireListEvents() {
             [=, this] { post(images, ControlEventType::DoubleClick); });
     connect(m_imageList, &ImageList::dragStarted, this,
             [=, this] { post(images, ControlEventType::DragStart); });
+    connect(m_imageList, &ImageList::commandKey, this,
+            [=, this](ControlEventType command) { post(images, command); });
     connect(m_imageList, &QWidget::customContextMenuRequested, this,
             [this] { showImageContextMenu(); });
     const auto dropOn = [this](ControlId id) {
