@@ -73,9 +73,14 @@ int readInteger(const QString& text) {
                                   std::numeric_limits<int>::max()));
 }
 
-// "esc=" and "custom=" take the text between the line's first and second "=".
+// "esc=" takes the text between the line's first and second "=".
 QString betweenEquals(const QString& line) {
     return line.section(u'=', 1, 1);
+}
+
+// "custom=" takes everything after the line's first "=": a command may hold "=" of its own.
+QString afterFirstEquals(const QString& line) {
+    return line.section(u'=', 1);
 }
 
 void applyLine(AppState& state, const KeyText& key, const QString& line) {
@@ -116,8 +121,7 @@ void applyLine(AppState& state, const KeyText& key, const QString& line) {
         state.escSetting = betweenEquals(line);
         break;
     case Key::Custom:
-        state.customCommand = betweenEquals(line);
-        w.setLaunchCustomVisible(true);
+        state.customCommand = afterFirstEquals(line);
         break;
     }
 }
@@ -144,7 +148,9 @@ void loadSettings(AppState& state) {
     bool customRead = false;
     for (const QString& line : *lines)
         customRead = applySettingsLine(state, line) || customRead;
-    state.window->setLaunchCustomVisible(customRead);
+    // A button that would run nothing is not offered: an empty "custom=" line, as every save
+    // writes one, hides it.
+    state.window->setLaunchCustomVisible(customRead && !state.customCommand.isEmpty());
     state.ops.refreshImageListing(state);
 }
 

@@ -64,6 +64,8 @@ void startUp(AppState& state) {
     platform::dialogs().setOwner(state.window->widget());
     applyControlDefaults(state);
     loadSettings(state);
+    // The path box shows the explorer's folder from the start, as it does after every change.
+    state.window->setPathComboText(state.window->explorerFolder());
     state.window->logLine(greetingCreditLine(state.titleText));
     state.window->logLine(emulatorCreditLine());
     state.window->logLine(imageToolCreditLine());

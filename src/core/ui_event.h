@@ -45,6 +45,12 @@ enum class ControlEventType {
     FocusGained,
     FocusLost,
     DragStart,
+    // Keys of the lists, reported as commands rather than raw keys.
+    DeleteKey,
+    RefreshKey,
+    OpenKey,
+    UpKey,
+    RenameKey,
 };
 
 // One window event as the main loop hands it to the dispatcher.

@@ -2,6 +2,7 @@
 
 #include "argument_lines.h"
 #include "core/path_helpers.h"
+#include "file_operations.h"
 #include "platform/dialogs.h"
 #include "tool_runner.h"
 
@@ -45,9 +46,10 @@ void appendEntryRows(AppState& state) {
 
 } // namespace
 
+// With no image chosen there is nothing to list: the tool would only print its usage.
 void refreshImageListing(AppState& state) {
     state.entries.clear();
-    if (!imagePathSendable(state)) {
+    if (unquotedImagePath(state.imagePath).isEmpty() || !imagePathSendable(state)) {
         state.window->clearImageRows();
         state.window->setImageTitle(QStringLiteral("Disk Image Explorer : ") + state.imageDir);
         return;
@@ -84,10 +86,28 @@ void openImageRow(AppState& state) {
         state.imageDir += u'/' + name;
         refreshImageListing(state);
     }
-    if (name == QStringLiteral("[Up Directory] ..")) {
+    if (name == UpRowName) {
         state.imageDir = parentImageDir(state.imageDir);
         refreshImageListing(state);
     }
+}
+
+void openOrViewImageRow(AppState& state) {
+    MainWindowPort& w = *state.window;
+    const int row = w.firstSelectedImageRow();
+    if (row < 0)
+        return;
+    if (w.imageCell(row, 2) == QStringLiteral("DIR") || w.imageCell(row, 1) == UpRowName)
+        openImageRow(state);
+    else
+        viewEntryInEditor(state);
+}
+
+void goUpImageFolder(AppState& state) {
+    if (state.imageDir.isEmpty())
+        return;
+    state.imageDir = parentImageDir(state.imageDir);
+    refreshImageListing(state);
 }
 
 // Searches from the next-to-last character back; a path with no separator there (only "/" can

@@ -49,12 +49,13 @@ QString withoutClosingSeparator(QString path) {
     return path;
 }
 
-// The names of the selected image rows, read before any get refreshes the list.
+// The names of the selected image rows, read before any get refreshes the list. The up row
+// names no entry.
 QStringList selectedImageNames(const AppState& state) {
     const MainWindowPort& w = *state.window;
     QStringList names;
     for (int row = 0; row < w.imageRowCount(); ++row) {
-        if (w.imageRowSelected(row))
+        if (w.imageRowSelected(row) && w.imageCell(row, 1) != UpRowName)
             names << w.imageCell(row, 1);
     }
     return names;
@@ -76,15 +77,17 @@ void copySelectionToImage(AppState& state) {
     }
 }
 
+// Every selected row is copied, one log line each, as a drag or ">>>>" copies every entry.
 void copyEntryToPc(AppState& state) {
-    const int row = state.window->firstSelectedImageRow();
+    const QStringList names = selectedImageNames(state);
     const QString folder = explorerFolderPart(state);
-    if (row < 0 || folder.isEmpty() || !imagePathSendable(state))
+    if (names.isEmpty() || folder.isEmpty() || !imagePathSendable(state))
         return;
-    const QString name = state.window->imageCell(row, 1);
-    state.window->logLine(QStringLiteral("Copying ") + imageTargetPrefix(state) + name +
-                          QStringLiteral(" to ") + folder);
-    getOne(state, folder, name);
+    for (const QString& name : names) {
+        state.window->logLine(QStringLiteral("Copying ") + imageTargetPrefix(state) + name +
+                              QStringLiteral(" to ") + folder);
+        getOne(state, folder, name);
+    }
 }
 
 void getSelectedEntries(AppState& state) {

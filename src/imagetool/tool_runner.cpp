@@ -7,8 +7,6 @@ namespace corvel {
 
 namespace {
 
-const QString UpRowName = QStringLiteral("[Up Directory] ..");
-
 // A listing shows the up row first whenever it is below the root; the browser colours it.
 void prepareImageList(AppState& state) {
     state.window->clearImageRows();

@@ -4,6 +4,9 @@
 
 namespace corvel {
 
+// The first row of a listing below the root: it stands for the folder above, not an entry.
+inline const QString UpRowName = QStringLiteral("[Up Directory] ..");
+
 // Runs an outside program in one of the run modes and reads what it prints.
 int runTool(AppState& state, const QString& program, const QString& arguments, int mode,
             const QString& workingFolder);

@@ -37,6 +37,13 @@ void showProgress(AppState& state, qint64 bytes, const DownloadDisplay& display)
 
 } // namespace
 
+// A probe or the version file may take its whole time limit; the status says so meanwhile
+// instead of the last "Done".
+void showChecking(AppState& state) {
+    if (state.window != nullptr)
+        state.window->setStatusText(2, QStringLiteral("Checking..."));
+}
+
 void waitInRounds(AppState& state, const std::function<bool()>& round) {
     while (!round()) {
         state.events.pumpOneWindowEvent();
@@ -48,6 +55,7 @@ qint64 probeContentLength(AppState& state, const QString& url) {
     const auto probe = startHeaderProbe(url);
     if (!probe)
         return 0;
+    showChecking(state);
     waitInRounds(state, [&probe] { return probe->done.load(std::memory_order_acquire); });
     return contentLengthFromHeaders(headerText(*probe));
 }

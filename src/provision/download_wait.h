@@ -25,6 +25,9 @@ int waitForDownload(AppState& state, std::unique_ptr<DownloadTransfer>& transfer
 // sleeps 50 ms in the event loop, so the window keeps painting.
 void waitInRounds(AppState& state, const std::function<bool()>& round);
 
+// Sets the status message to "Checking..." while a probe or the version file is awaited.
+void showChecking(AppState& state);
+
 // probeContentLength with the HEAD request on a worker thread, waited for in rounds.
 qint64 probeContentLength(AppState& state, const QString& url);
 

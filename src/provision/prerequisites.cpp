@@ -91,6 +91,7 @@ void fetchVersion(AppState& state, const Endpoints& urls) {
     auto transfer = startDownload(urls.versionUrl, versionFile);
     if (!transfer)
         return;
+    showChecking(state);
     waitForDownload(state, transfer, std::nullopt);
     if (const auto line = platform::readFirstLine(versionFile, kVersionReadBytes);
         line && usableVersion(*line)) {

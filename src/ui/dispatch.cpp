@@ -52,6 +52,29 @@ void dispatchFilterFocus(AppState& state, ControlEventType type) {
         state.window->unbindEnter();
 }
 
+// F2 would rename through the image tool, which cannot rename yet: the key does nothing.
+void dispatchImageList(AppState& state, ControlEventType type) {
+    switch (type) {
+    case ControlEventType::DoubleClick:
+        openImageRow(state);
+        break;
+    case ControlEventType::OpenKey:
+        openOrViewImageRow(state);
+        break;
+    case ControlEventType::UpKey:
+        goUpImageFolder(state);
+        break;
+    case ControlEventType::RefreshKey:
+        refreshImageListing(state);
+        break;
+    case ControlEventType::DeleteKey:
+        deleteSelectedEntries(state);
+        break;
+    default:
+        break;
+    }
+}
+
 void dispatchControl(AppState& state, const UiEvent& event) {
     const ControlEventType type = event.eventType;
     switch (event.control) {
@@ -70,8 +93,7 @@ void dispatchControl(AppState& state, const UiEvent& event) {
         dispatchExplorer(state, type);
         break;
     case ControlId::ImageList:
-        if (type == ControlEventType::DoubleClick)
-            openImageRow(state);
+        dispatchImageList(state, type);
         break;
     case ControlId::ConfigButton:
         editSettings(state);

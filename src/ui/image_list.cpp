@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -28,6 +29,8 @@ ImageList::ImageList(QWidget* parent) : QTableWidget(0, 4, parent) {
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab moves on to the next control instead of walking the cells.
+    setTabKeyNavigation(false);
 }
 
 int ImageList::appendRow(const QStringList& cells, const QColor& color) {
@@ -75,6 +78,41 @@ void ImageList::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         Q_EMIT doubleClickedRow();
+}
+
+void ImageList::keyPressEvent(QKeyEvent* event) {
+    ControlEventType command = ControlEventType::None;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Delete:
+            command = ControlEventType::DeleteKey;
+            break;
+        case Qt::Key_F5:
+            command = ControlEventType::RefreshKey;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            command = ControlEventType::OpenKey;
+            break;
+        case Qt::Key_Backspace:
+            command = ControlEventType::UpKey;
+            break;
+        case Qt::Key_F2:
+            command = ControlEventType::RenameKey;
+            break;
+        default:
+            break;
+        }
+    }
+    if (command == ControlEventType::None) {
+        QTableWidget::keyPressEvent(event);
+        return;
+    }
+    // Enter acts on the row the keyboard is on, which the operations read as the selection.
+    if (command == ControlEventType::OpenKey && currentIndex().isValid())
+        selectionModel()->select(currentIndex(),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Q_EMIT commandKey(command);
 }
 
 void ImageList::startDrag(Qt::DropActions) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui_event.h"
+
 #include <QStringList>
 #include <QTableWidget>
 
@@ -25,8 +27,11 @@ Q_SIGNALS:
     void doubleClickedRow();
     void dragStarted();
     void filesDropped(const QStringList& paths);
+    // Delete, F5, Enter, Backspace and F2 as the commands they stand for.
+    void commandKey(corvel::ControlEventType command);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -53,6 +53,7 @@ MainWindow::MainWindow(UiEventQueue& events, int width, int height)
     setFont(dialogFont);
     setFixedSize(width, height);
     createControls();
+    setVisualTabOrder();
     wireEvents();
     show();
     centreOnScreen();
@@ -95,6 +96,7 @@ void MainWindow::createControls() {
     m_logView->setReadOnly(true);
     // Nobody can undo in a read-only view; a history would only grow with every line.
     m_logView->setUndoRedoEnabled(false);
+    m_logView->setMaximumBlockCount(LogLineLimit);
     m_logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_imageTitleLabel =
@@ -245,6 +247,8 @@ void MainWindow::wireListEvents() {
             [=, this] { post(images, ControlEventType::DoubleClick); });
     connect(m_imageList, &ImageList::dragStarted, this,
             [=, this] { post(images, ControlEventType::DragStart); });
+    connect(m_imageList, &ImageList::commandKey, this,
+            [=, this](ControlEventType command) { post(images, command); });
     connect(m_imageList, &QWidget::customContextMenuRequested, this,
             [this] { showImageContextMenu(); });
     const auto dropOn = [this](ControlId id) {

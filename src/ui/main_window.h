@@ -80,6 +80,8 @@ public:
     StatusBar* statusBar() const { return m_statusBar; }
     QPlainTextEdit* logView() const { return m_logView; }
     QMenu* imageContextMenu() const { return m_imageMenu; }
+    // The controls in the order Tab walks them.
+    QList<QWidget*> tabOrder() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +95,7 @@ private:
     void createOptionCombos();
     void createButtons();
     void fitCaptions();
+    void setVisualTabOrder();
     void wireEvents();
     void wireListEvents();
     void showImageContextMenu();

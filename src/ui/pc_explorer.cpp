@@ -105,6 +105,8 @@ PcExplorer::PcExplorer(QWidget* parent)
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->resizeSection(TypeColumn, 100);
+    // Tab moves on to the next control instead of walking the cells.
+    setTabKeyNavigation(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &PcExplorer::sortByHeader);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refill(); });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &PcExplorer::updateFile);
@@ -324,21 +326,43 @@ void PcExplorer::activate(int row) {
         m_pattern.clear();
         openFolder(name);
     } else if (name == QStringLiteral("..")) {
-        QDir dir(m_folder);
-        // ".." of the file system's root leads to the list of volumes.
-        openFolder(dir.cdUp() ? dir.absolutePath() : QString());
+        openParent();
+        return;
     } else {
         openFolder(m_folder + name);
     }
     Q_EMIT folderChanged();
 }
 
+// ".." of the file system's root leads to the list of volumes; the volumes have no parent.
+void PcExplorer::openParent() {
+    if (m_folder.isEmpty())
+        return;
+    QDir dir(m_folder);
+    openFolder(dir.cdUp() ? dir.absolutePath() : QString());
+    Q_EMIT folderChanged();
+}
+
+// The explorer never deletes PC files, so Delete is taken here and does nothing.
 void PcExplorer::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    switch (plain ? event->key() : 0) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         activate(currentIndex().isValid() ? currentIndex().row() : firstSelectedEntry());
         return;
+    case Qt::Key_Backspace:
+        openParent();
+        return;
+    case Qt::Key_F5:
+        refill();
+        return;
+    case Qt::Key_Delete:
+        return;
+    default:
+        QTableView::keyPressEvent(event);
     }
-    QTableView::keyPressEvent(event);
 }
 
 void PcExplorer::mousePressEvent(QMouseEvent* event) {

@@ -58,6 +58,7 @@ private:
     void fillVolumes();
     void fillFolder();
     void activate(int row);
+    void openParent();
     void sortByHeader(int column);
 
     static constexpr int MaxWatchedFiles = 2000;

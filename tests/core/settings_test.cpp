@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <sys/resource.h>
 
@@ -62,12 +63,14 @@ const ReadCase ReadCases[] = {
      .screen = -1,
      .sound = -1,
      .vsync = -1},
-    {.name = "CustomCutAtItsSecondEquals",
-     .file = "custom=run a=b\n",
-     .custom = "run a",
+    {.name = "CustomKeepsItsOwnEquals",
+     .file = "custom=run a=b c==d\n",
+     .custom = "run a=b c==d",
      .customVisible = true},
     {.name = "ValueHoldingAnEarlierKey", .file = "custom=echo sound=1\n", .sound = 0},
-    {.name = "EmptyCustomStillShowsTheButton", .file = "custom=\n", .customVisible = true},
+    {.name = "EmptyCustomAsEverySaveWritesItHidesTheButton",
+     .file = "custom=\n",
+     .customVisible = false},
     {.name = "ByteOrderMarkSkipped",
      .file = "\xEF\xBB\xBFsound=1\r\nesc=1\r\n",
      .esc = "1",
@@ -136,7 +139,7 @@ TEST_F(Settings, SavesTenCrLfLinesAndReadsThemBack) {
     start();
     MainWindowPort& w = *m_state.window;
     m_state.imagePath = QStringLiteral("\"/x/my \"disk\".img\"");
-    m_state.customCommand = QStringLiteral("tool --go");
+    m_state.customCommand = QStringLiteral("tool --go=fast");
     m_state.escSetting = QStringLiteral("1");
     m_state.cspectZip = QStringLiteral("CSpect9.zip");
     w.setComboIndex(ControlId::ScreenSizeCombo, 7);
@@ -148,7 +151,7 @@ TEST_F(Settings, SavesTenCrLfLinesAndReadsThemBack) {
                                 startFolder().toUtf8() +
                                 "\r\n"
                                 "screensize=-1\r\nsound=1\r\nvsync=0\r\nhertz=0\r\njoy=1\r\n"
-                                "cspect=CSpect9.zip\r\ncustom=tool --go\r\nesc=1\r\n";
+                                "cspect=CSpect9.zip\r\ncustom=tool --go=fast\r\nesc=1\r\n";
     EXPECT_EQ(readAll(settingsPath()), expected);
 
     m_state.imagePath.clear();
@@ -156,7 +159,7 @@ TEST_F(Settings, SavesTenCrLfLinesAndReadsThemBack) {
     w.setComboIndex(ControlId::SoundCombo, 0);
     loadSettings(m_state);
     EXPECT_EQ(m_state.imagePath, QStringLiteral("\"/x/my \"disk\".img\""));
-    EXPECT_EQ(m_state.customCommand, QStringLiteral("tool --go"));
+    EXPECT_EQ(m_state.customCommand, QStringLiteral("tool --go=fast"));
     EXPECT_EQ(w.comboIndex(ControlId::SoundCombo), 1);
     EXPECT_EQ(w.comboIndex(ControlId::ScreenSizeCombo), -1);
     EXPECT_TRUE(w.launchCustomVisible());
@@ -214,26 +217,36 @@ TEST_F(Settings, ConfigButtonSavesEditsInTheOutsideEditorAndReloads) {
 }
 
 // Without an outside editor the built-in one opens modally on the file; a person edits, saves
-// and closes it, and only then are the settings read back. A terminal editor in VISUAL is not
-// taken.
+// with Ctrl+S and closes it, and only then are the settings read back. A terminal editor in VISUAL
+// is not taken.
 TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
     qunsetenv("CORVEL_EDITOR");
     qputenv("VISUAL", "vi");
     start();
     QString title;
     bool modal = false;
+    bool savedByKey = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* editor = QApplication::activeModalWidget();
         if (editor == nullptr || editor->objectName() != QStringLiteral("textEditor"))
             return;
+        // Keys go where the focus is, so the editor is first the window that has it.
+        if (QApplication::activeWindow() != editor) {
+            editor->activateWindow();
+            return;
+        }
         poll.stop();
         title = editor->windowTitle();
         modal = editor->windowModality() == Qt::ApplicationModal;
         auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("textEditorText"));
         text->setPlainText(
             text->toPlainText().replace(QStringLiteral("esc=0"), QStringLiteral("esc=1")));
-        editor->findChild<QPushButton*>(QStringLiteral("textEditorSave"))->click();
+        // Saved by its key, as a person at the keyboard does.
+        text->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : text, Qt::Key_S, Qt::ControlModifier);
+        savedByKey = readAll(settingsPath()).contains("\r\nesc=1\r\n");
         // A second edit, typed and left unsaved: closing asks, and the answer Yes saves it.
         const QString edited =
             text->toPlainText().replace(QStringLiteral("sound=0"), QStringLiteral("sound=1"));
@@ -249,6 +262,7 @@ TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
     qunsetenv("VISUAL");
     EXPECT_EQ(title, settingsPath());
     EXPECT_TRUE(modal);
+    EXPECT_TRUE(savedByKey);
     EXPECT_EQ(m_state.escSetting, QStringLiteral("1"));
     EXPECT_EQ(m_state.window->comboIndex(ControlId::SoundCombo), 1);
     const QByteArray saved = readAll(settingsPath());

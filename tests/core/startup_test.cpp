@@ -41,12 +41,31 @@ TEST_F(StartUp, WithoutSettingsFileTheControlsShowTheirDefaults) {
     EXPECT_EQ(w.imagePathText(), QString());
     EXPECT_EQ(w.imageRowCount(), 0);
     EXPECT_EQ(w.explorerFolder(), m_state.explorePath);
+    EXPECT_EQ(w.pathComboText(), m_state.explorePath);
     EXPECT_EQ(w.pcExplorer()->columnWidth(PcExplorer::ModifiedColumn), 0);
     EXPECT_EQ(w.pcExplorer()->columnWidth(PcExplorer::NameColumn), 280);
     EXPECT_EQ(w.pcExplorer()->columnWidth(PcExplorer::SizeColumn), 60);
     EXPECT_EQ(w.pcExplorer()->columnWidth(PcExplorer::TypeColumn), 100);
     EXPECT_TRUE(w.control(ControlId::ImageList)->acceptDrops());
     EXPECT_TRUE(w.control(ControlId::PcExplorer)->acceptDrops());
+}
+
+// The settings a first exit leaves behind, with no image chosen: the path box shows the saved
+// folder, and no listing runs, so the log holds no complaint of the tool about its usage.
+TEST_F(StartUp, SavedFolderInThePathBoxAndNoListingWithoutAnImage) {
+    QDir(startFolder()).mkpath(QStringLiteral("work"));
+    const QString work = startFolder() + QStringLiteral("work/");
+    writeFile(QStringLiteral("hdfmonkey/hdfmonkey"),
+              "#!/bin/sh\necho 'Error: usage: ls IMAGE FOLDER'\n");
+    QFile::setPermissions(startFolder() + QStringLiteral("hdfmonkey/hdfmonkey"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(QStringLiteral("zelt.cfg"), "hdffile=\r\nexplorepath=" + work.toUtf8() + "\r\n");
+    start();
+    EXPECT_EQ(window().explorerFolder(), work);
+    EXPECT_EQ(window().pathComboText(), work);
+    EXPECT_EQ(window().imageRowCount(), 0);
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Error"))) << line.toStdString();
 }
 
 TEST_F(StartUp, GreetsInTheLogAndShowsTheAboutBoxOnceBeforeAnyEvent) {

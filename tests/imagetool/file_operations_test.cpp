@@ -6,6 +6,7 @@
 #include "ui/pc_explorer.h"
 
 #include <functional>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,26 +153,27 @@ TEST_F(FileOperations, CopyToImageAtTheRootUsesTheBareName) {
     EXPECT_NE(rowOf(QStringLiteral("top.bas")), -1);
 }
 
-TEST_F(FileOperations, CopyToPcTakesOnlyTheFirstSelectedRow) {
+TEST_F(FileOperations, CopyToPcCopiesEverySelectedRowWithALineEach) {
     selectRows(
         {rowOf(QStringLiteral("Long name with blanks.txt")), rowOf(QStringLiteral("GAME.BAS"))});
-    const int first = std::min(rowOf(QStringLiteral("Long name with blanks.txt")),
-                               rowOf(QStringLiteral("GAME.BAS")));
-    const QString name = window().imageCell(first, 1);
-    const QString other = name == QStringLiteral("GAME.BAS")
-                              ? QStringLiteral("Long name with blanks.txt")
-                              : QStringLiteral("GAME.BAS");
     click(ControlId::CopyToPcButton);
-    EXPECT_EQ(newLogLines().last(),
-              QStringLiteral("Copying ") + name + QStringLiteral(" to ") + m_pcFolder);
-    EXPECT_NE(pcBytes(name), "<missing>");
-    EXPECT_EQ(pcBytes(other), "<missing>");
+    const QStringList lines = newLogLines();
+    for (const QString& name :
+         {QStringLiteral("Long name with blanks.txt"), QStringLiteral("GAME.BAS")}) {
+        EXPECT_EQ(
+            lines.count(QStringLiteral("Copying ") + name + QStringLiteral(" to ") + m_pcFolder), 1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_EQ(pcBytes(name), imageFileBytes(u'/' + name));
+    }
 
-    // Inside a folder, a non-ASCII name; with no row selected nothing is logged or sent.
+    // Inside a folder, a non-ASCII name beside the up row, which names no entry and is passed
+    // over; with no row selected nothing is logged or sent.
     m_state.imageDir = QStringLiteral("/GAMES");
     refreshImageListing(m_state);
-    selectRows({rowOf(QStringLiteral("Überspiel.nex"))});
+    selectRows({0, rowOf(QStringLiteral("Überspiel.nex"))});
+    const qsizetype before = newLogLines().size();
     click(ControlId::CopyToPcButton);
+    EXPECT_EQ(newLogLines().size(), before + 1);
     EXPECT_EQ(newLogLines().last(),
               QStringLiteral("Copying /GAMES/Überspiel.nex to ") + m_pcFolder);
     EXPECT_EQ(pcBytes(QStringLiteral("Überspiel.nex")), "nex!");
@@ -346,4 +348,57 @@ TEST_F(FileOperations, AFolderNamedWithABarIsItsOwnFolder) {
     tool({QStringLiteral("rm"), imageFile(), QStringLiteral("/f.txt")});
     putDroppedFiles(m_state, {barFolder + QStringLiteral("f.txt")});
     EXPECT_EQ(imageFileBytes(QStringLiteral("/f.txt")), "inside");
+}
+
+// The image list's keys, pressed where the keyboard focus is: Enter enters a folder and views a
+// file, Backspace goes up (and stays at the root), F5 shows what changed outside, Delete asks
+// and deletes, F2 does nothing while the tool cannot rename.
+TEST_F(FileOperations, KeysOfTheFocusedImageList) {
+    const QString temp = useRecordingOpener();
+    ImageList* list = window().imageList();
+    window().activateWindow();
+    list->setFocus();
+    const auto press = [this, list](Qt::Key key) {
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list);
+        QTest::keyClick(focused != nullptr ? focused : list, key);
+        dispatchPending();
+    };
+    const auto focusRow = [this, list](const QString& name) {
+        list->setCurrentCell(rowOf(name), 1);
+    };
+
+    focusRow(QStringLiteral("GAMES"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(m_state.imageDir, QStringLiteral("/GAMES"));
+    EXPECT_NE(rowOf(QStringLiteral("Überspiel.nex")), -1);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(m_state.imageDir, QString());
+    EXPECT_NE(rowOf(QStringLiteral("GAMES")), -1);
+
+    focusRow(QStringLiteral("GAME.BAS"));
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(QFile::exists(temp + QStringLiteral("/GAME.BAS")));
+    qunsetenv("CORVEL_OPENER");
+    qunsetenv("TEMP");
+
+    putText(QStringLiteral("/OUTSIDE.TXT"), "new");
+    EXPECT_EQ(rowOf(QStringLiteral("OUTSIDE.TXT")), -1);
+    press(Qt::Key_F5);
+    ASSERT_NE(rowOf(QStringLiteral("OUTSIDE.TXT")), -1);
+
+    const QStringList before = rows();
+    platform::dialogs().clearShown();
+    press(Qt::Key_F2);
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(platform::dialogs().shown().empty());
+
+    focusRow(QStringLiteral("OUTSIDE.TXT"));
+    answerYesNo(true);
+    press(Qt::Key_Delete);
+    ASSERT_EQ(platform::dialogs().shown().size(), 1u);
+    EXPECT_EQ(platform::dialogs().shown()[0].text, QStringLiteral("Really delete OUTSIDE.TXT?"));
+    EXPECT_EQ(rowOf(QStringLiteral("OUTSIDE.TXT")), -1);
+    EXPECT_FALSE(imageListing().join(u'\n').contains(QStringLiteral("OUTSIDE.TXT")));
 }

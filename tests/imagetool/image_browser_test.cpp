@@ -122,6 +122,7 @@ TEST_F(ImageBrowser, AFailedListingStopsAtTheErrorLine) {
 
 TEST_F(ImageBrowser, SortKeepsOutputOrderAndOnlyAnExactErrorInASizeStops) {
     // A stand-in tool prints files before directories and near-miss error texts.
+    m_state.imagePath = QStringLiteral("\"any.img\"");
     m_state.hdfmonkeyExe =
         writeScript(QStringLiteral("fake-ls.sh"),
                     "printf '1\\tB.TXT\\n[DIR]\\tZED\\nerror\\tlower\\n[DIR]\\tError\\n2\\tA\\n"
@@ -136,6 +137,7 @@ TEST_F(ImageBrowser, SortKeepsOutputOrderAndOnlyAnExactErrorInASizeStops) {
 
 TEST_F(ImageBrowser, MissingToolLeavesOnlyTheUpRowAndStillSetsTheTitle) {
     m_state.hdfmonkeyExe = startFolder() + QStringLiteral("nothing/here");
+    m_state.imagePath = QStringLiteral("\"any.img\"");
     m_state.imageDir = QStringLiteral("/X");
     const int logged = static_cast<int>(newLogLines().size());
     refreshImageListing(m_state);

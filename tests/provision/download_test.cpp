@@ -212,3 +212,20 @@ TEST_F(DownloadDisplayed, QuietWaitLeavesStatusBarAndCursorAlone) {
 }
 
 } // namespace
+
+// A probe may take its whole time limit: meanwhile the message field says so instead of keeping
+// the last "Done".
+TEST_F(DownloadDisplayed, StatusSaysCheckingWhileAProbeIsAwaited) {
+    start();
+    window().setStatusText(2, QStringLiteral("Done"), FieldStyle::Plain, FieldAlign::Left);
+    setTransferLimits({60, 600});
+    QStringList seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { seen << bar().text(2); });
+    sampler.start(20);
+    EXPECT_EQ(probeContentLength(m_state, s_server->url(QStringLiteral("stall-head/x.bin"))), 0);
+    sampler.stop();
+    setTransferLimits({});
+    EXPECT_TRUE(seen.contains(QStringLiteral("Checking..."))) << seen.join(u',').toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("Done"))) << seen.join(u',').toStdString();
+}

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -267,4 +268,27 @@ TEST_F(DispatchTest, ParentOfTheRootListsTheVolumesAndPickingOneOpensIt) {
     Q_EMIT combo.activated(rootVolume);
     dispatchPending();
     EXPECT_EQ(m_state.window->explorerFolder(), QStringLiteral("/"));
+}
+
+// The explorer's keys: Backspace opens the parent folder and the path box follows; Delete never
+// deletes a PC file.
+TEST_F(DispatchTest, ExplorerBackspaceGoesUpAndDeleteDeletesNothing) {
+    const QString demo = startFolder() + QStringLiteral("demo/");
+    PcExplorer* explorer = window().pcExplorer();
+    m_state.window->setExplorerText(demo + QStringLiteral("Sub/"));
+    window().activateWindow();
+    explorer->setFocus();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, explorer);
+    QTest::keyClick(focused, Qt::Key_Backspace);
+    dispatchPending();
+    EXPECT_EQ(explorer->folder(), demo);
+    EXPECT_EQ(m_state.window->pathComboText(), demo);
+
+    explorer->selectRow(static_cast<int>(explorerNames().indexOf(QStringLiteral("alpha.txt"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    dispatchPending();
+    EXPECT_TRUE(QFile::exists(demo + QStringLiteral("alpha.txt")));
+    EXPECT_TRUE(explorerNames().contains(QStringLiteral("alpha.txt")));
+    EXPECT_EQ(explorer->folder(), demo);
 }

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTest>
 #include <QTimer>
 
 using namespace corvel;
@@ -331,5 +332,43 @@ TEST_F(MainWindowTest, DialogsUseTheDesktopsDialogFontAndCentreOnTheWindow) {
         EXPECT_NE(font, window().font());
         // Placed before it shows, when the dialog's own frame is not known yet.
         EXPECT_LE((centre - window().frameGeometry().center()).manhattanLength(), 6);
+    }
+}
+
+// Tab walks the controls in reading order, into and out of both lists, and Shift+Tab walks the
+// same steps back. The custom launch is hidden without a command and passed over.
+TEST_F(MainWindowTest, TabAndShiftTabWalkTheControlsInVisualOrder) {
+    start();
+    dispatchPending();
+    const ControlId steps[] = {
+        ControlId::ImagePathField,  ControlId::SelectImageButton, ControlId::PcPathCombo,
+        ControlId::FilterField,     ControlId::PcExplorer,        ControlId::CopyToImageButton,
+        ControlId::CopyToPcButton,  ControlId::ImageList,         ControlId::LogView,
+        ControlId::NewFolderButton, ControlId::DeleteFilesButton, ControlId::LaunchButton,
+        ControlId::ScreenSizeCombo, ControlId::SoundCombo,        ControlId::VsyncCombo,
+        ControlId::JoystickCombo,   ControlId::HertzCombo,        ControlId::ConfigButton,
+    };
+    // The control a focused widget belongs to (an editable box focuses its own line edit).
+    const auto focusedControl = [this]() -> QWidget* {
+        for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget())
+            if (w->parentWidget() == &window())
+                return w;
+        return nullptr;
+    };
+    window().activateWindow();
+    window().control(steps[0])->setFocus(Qt::TabFocusReason);
+    const auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+    };
+    for (std::size_t i = 0; i + 1 < std::size(steps); ++i) {
+        ASSERT_EQ(focusedControl(), window().control(steps[i])) << "step " << i;
+        press(Qt::NoModifier);
+        EXPECT_EQ(focusedControl(), window().control(steps[i + 1])) << "Tab from step " << i;
+    }
+    for (std::size_t i = std::size(steps) - 1; i > 0; --i) {
+        press(Qt::ShiftModifier);
+        EXPECT_EQ(focusedControl(), window().control(steps[i - 1])) << "Shift+Tab from step " << i;
     }
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -75,6 +76,16 @@ public:
             dialogs().askYesNo(m_path, QStringLiteral("Save the changes to this file?")))
             save();
         QDialog::done(result);
+    }
+
+protected:
+    // Ctrl+S saves wherever the focus is: the text and the buttons pass the key on to here.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Save)) {
+            save();
+            return;
+        }
+        QDialog::keyPressEvent(event);
     }
 
 private:
