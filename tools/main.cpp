@@ -8,6 +8,7 @@
 #include "commands/image_transfer.h"
 #include "container/image_creator.h"
 
+#include <corvel_version.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,15 +21,26 @@ constexpr const char* kUsage =
     "corvel-imagetool - Corvel's FAT disk-image tool\n"
     "\n"
     "Usage:\n"
-    "  corvel-imagetool ls IMAGE FOLDER          list a folder (\"\" is the root)\n"
-    "  corvel-imagetool get IMAGE SOURCE DEST    copy a file or folder out of the image\n"
-    "  corvel-imagetool put IMAGE SOURCE DEST    copy a file or folder into the image\n"
+    "  corvel-imagetool ls IMAGE [FOLDER]        list a folder (the root when left out)\n"
+    "  corvel-imagetool get IMAGE SOURCE [DEST]  copy a file or folder out of the image;\n"
+    "                                            without DEST a file goes to standard output\n"
+    "  corvel-imagetool put [-u] [-v] IMAGE SOURCE DEST\n"
+    "                                            copy a file or folder into the image; an\n"
+    "                                            existing folder DEST receives SOURCE by its\n"
+    "                                            name, a SOURCE ending in / gives its contents;\n"
+    "                                            -u, --update: only files whose size or time\n"
+    "                                            differ, ending with \"copied N, unchanged M\";\n"
+    "                                            -v, --verbose: a line per file copied\n"
+    "  corvel-imagetool mv IMAGE SOURCE DEST     rename or move a file or folder; an existing\n"
+    "                                            folder DEST receives SOURCE by its name\n"
     "  corvel-imagetool rm IMAGE PATH            remove a file, or a folder and its contents\n"
-    "  corvel-imagetool mkdir IMAGE PATH         create a folder\n"
+    "  corvel-imagetool mkdir IMAGE PATH         create a folder and any missing parents\n"
+    "  corvel-imagetool info IMAGE               describe the image, one \"key: value\" a line\n"
     "  corvel-imagetool create IMAGE SIZE [LABEL] [--bare] [--fat12|--fat16|--fat32]\n"
     "                                            make a new image (SIZE like 64M or 2G);\n"
     "                                            --bare leaves out the partition table;\n"
     "                                            a name ending in .hdf makes an HDF file\n"
+    "  corvel-imagetool --version                print the version\n"
     "\n"
     "Paths inside the image use \"/\", like /GAMES/ZX. Images may be bare FAT12, FAT16 or\n"
     "FAT32 volumes, have an MBR partition table (the first FAT partition is used), and be\n"
@@ -55,21 +67,44 @@ int wrongArguments(const std::string& command) {
     return 2;
 }
 
+// put [-u|--update] [-v|--verbose] IMAGE SOURCE DEST. Options come first: the window sends
+// bare names as targets, and a file may well be called "-u".
+int put(const std::vector<std::string>& words) {
+    corvel::imagetool::PutOptions options;
+    auto word = words.begin();
+    for (; word != words.end() && word->rfind('-', 0) == 0; ++word) {
+        if (*word == "-u" || *word == "--update") {
+            options.update = true;
+        } else if (*word == "-v" || *word == "--verbose") {
+            options.verbose = true;
+        } else {
+            break;
+        }
+    }
+    const std::vector<std::string> args(word, words.end());
+    if (args.size() != 3) {
+        return wrongArguments("put");
+    }
+    return report(corvel::imagetool::putIntoImage(args[0], args[1], args[2], options));
+}
+
 int dispatch(const std::string& command, const std::vector<std::string>& args) {
     namespace tool = corvel::imagetool;
     if (command == "ls") {
-        if (args.size() != 2) {
-            std::printf("Error: usage: ls IMAGE FOLDER\n");
+        if (args.empty() || args.size() > 2) {
+            std::printf("Error: usage: ls IMAGE [FOLDER]\n");
             return 2;
         }
-        return tool::listFolder(args[0], args[1]);
+        return tool::listFolder(args[0], args.size() == 2 ? args[1] : "");
     }
-    if (command == "get" || command == "put") {
-        if (args.size() != 3) {
+    if (command == "get") {
+        if (args.size() != 2 && args.size() != 3) {
             return wrongArguments(command);
         }
-        return report(command == "get" ? tool::getFromImage(args[0], args[1], args[2])
-                                       : tool::putIntoImage(args[0], args[1], args[2]));
+        return report(tool::getFromImage(args[0], args[1], args.size() == 3 ? args[2] : ""));
+    }
+    if (command == "put") {
+        return put(args);
     }
     if (command == "rm" || command == "mkdir") {
         if (args.size() != 2) {
@@ -99,6 +134,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (words[0] == "--version") {
+        std::printf("corvel-imagetool %s\n", CORVEL_VERSION);
         return 0;
     }
     return dispatch(words[0], std::vector<std::string>(words.begin() + 1, words.end()));

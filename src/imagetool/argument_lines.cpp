@@ -1,5 +1,7 @@
 #include "argument_lines.h"
 
+#include <QFileInfo>
+
 namespace corvel {
 
 namespace {
@@ -36,7 +38,11 @@ QString getLine(const AppState& state, const QString& name, const QString& desti
 }
 
 QString putLine(const AppState& state, const QString& folder, const QString& file) {
-    return QStringLiteral("put ") + state.imagePath + u' ' + quoted(folder + file) + u' ' +
+    // The target names the folder itself: sent with a closing "/", a PC folder's contents
+    // merge into an image folder of that name instead of arriving as a folder inside it.
+    const QString source = folder + file;
+    const QString closing = QFileInfo(source).isDir() ? QStringLiteral("/") : QString();
+    return QStringLiteral("put ") + state.imagePath + u' ' + quoted(source + closing) + u' ' +
            quoted(imageTargetPrefix(state) + file);
 }
 

@@ -14,7 +14,8 @@ QString removeLine(const AppState& state, const QString& name);
 QString makeFolderLine(const AppState& state, const QString& name);
 // get of name in imageDir to the PC file destination (a full path).
 QString getLine(const AppState& state, const QString& name, const QString& destination);
-// put of the PC file folder + file (folder ends with the separator) as imageTargetPrefix + file.
+// put of the PC file folder + file (folder ends with the separator) as imageTargetPrefix + file;
+// a PC folder is sent with a closing "/", so it merges into an image folder of its name.
 QString putLine(const AppState& state, const QString& folder, const QString& file);
 
 // A double quote ends the quoted run of an argument line and a line break ends the line, so a

@@ -89,6 +89,12 @@ TEST_F(DragAndDrop, FilesDroppedOnTheImageListArePutOnceEachThenListed) {
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/bad")), "<missing>");
     EXPECT_EQ(rows().size(), 4) << "up row, dir and the two files";
 
+    // Dropped again, the folder merges into its copy rather than nesting a second one.
+    writeFile(QStringLiteral("elsewhere/dir/added.txt"), "E");
+    drop(ControlId::ImageList, {startFolder() + QStringLiteral("elsewhere/dir")});
+    EXPECT_EQ(imageListing(QStringLiteral("/GAMES/dir")),
+              (QStringList{QStringLiteral("1\tin.txt"), QStringLiteral("1\tadded.txt")}));
+
     // The image list's own drag dropped back on it carries no path and sends nothing.
     const QStringList before = imageListing(QStringLiteral("/GAMES"));
     const int quiet = static_cast<int>(newLogLines().size());

@@ -215,7 +215,10 @@ bool ModelRun::putTree() {
     buildPcTree(pc, expected, 0);
     target.push_back(expected.name);
     m_log << (merged != nullptr ? "put tree into existing" : "put tree");
-    if (!expectTool({"put", m_image, pc.string(), imagePath(target)}, true)) {
+    // Into an existing folder only the source's contents merge ("tree/"); without the slash
+    // it would arrive as a folder of its own inside.
+    const std::string source = pc.string() + (merged != nullptr ? "/" : "");
+    if (!expectTool({"put", m_image, source, imagePath(target)}, true)) {
         return false;
     }
     if (merged != nullptr) {

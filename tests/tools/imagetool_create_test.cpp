@@ -1,5 +1,6 @@
 #include "imagetool_fixture.h"
 
+#include <corvel_version.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -155,11 +156,12 @@ TEST_F(ImagetoolCliTest, HelpNamesTheToolAndItsCommands) {
         const RunResult result = tool(args);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_NE(result.out.find("FAT disk-image tool"), std::string::npos) << result.out;
-        for (const char* command : {"ls", "get", "put", "rm", "mkdir", "create"}) {
+        for (const char* command : {"ls", "get", "put", "mv", "rm", "mkdir", "info", "create"}) {
             EXPECT_NE(result.out.find(std::string(" ") + command + " "), std::string::npos)
                 << command;
         }
     }
+    EXPECT_EQ(toolOk({"--version"}), std::string("corvel-imagetool ") + CORVEL_VERSION + "\n");
 }
 
 } // namespace

@@ -148,6 +148,28 @@ TEST_F(ImagetoolCliTest, GetSkipsEntriesThatWouldLeaveTheDestination) {
               (std::vector<std::string>{"D/", "D/A.TXT=honest", "É.TXT=outside, must stay"}));
 }
 
+// Names ls shows with "?" (control characters) and a name met twice in one folder would
+// make PC files ls never showed, or one PC file from two entries: each is skipped with its
+// own Error line and the get fails.
+TEST_F(ImagetoolCliTest, GetSkipsControlCharactersAndSecondEntriesOfOneName) {
+    const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);
+    toolOk({"mkdir", image, "/D"});
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+        writeFile(path("pc") / name, name);
+        toolOk({"put", image, path("pc") / name, std::string("/D/") + name});
+    }
+    writeBytes(image, findBytes(image, "B       TXT"), {'A', ' ', ' ', ' ', ' ', ' ', ' ', ' '});
+    writeBytes(image, findBytes(image, "C       TXT"), {'C', 0x1B});
+    fs::create_directories(path("out"));
+
+    const RunResult result = tool({"get", image, "/D", path("out/D")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_NE(result.err.find("same name"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("control character"), std::string::npos) << result.err;
+    EXPECT_EQ(describeTree(path("out")), (std::vector<std::string>{"D/", "D/A.TXT=A.TXT"}));
+}
+
 // A directory whose cluster chain points back at itself must end quickly with an error.
 TEST_F(ImagetoolCliTest, LoopingFolderChainEndsWithOneErrorLine) {
     const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);

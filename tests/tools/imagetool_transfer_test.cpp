@@ -1,3 +1,4 @@
+#include "fat_oracle.h"
 #include "imagetool_fixture.h"
 
 #include <chrono>
@@ -56,11 +57,20 @@ TEST_F(ImagetoolTransferTest, PutReplacesFilesAndMergesIntoExistingFolders) {
     fs::remove_all(path("tree/sub dir"));
     writeFile(path("tree/a b.txt"), "second version");
     writeFile(path("tree/added.txt"), "added");
-    toolOk({"put", m_image, path("tree"), "/T"});
+    toolOk({"put", m_image, path("tree").string() + "/", "/T"});
 
     EXPECT_EQ(toolOk({"ls", m_image, "/T"}),
               "14\ta b.txt\n[DIR]\tempty\n[DIR]\tsub dir\n[DIR]\tÜnï\n5\tadded.txt\n")
         << "replaced in place, kept what the PC side no longer has, no nested T/tree";
+
+    // Without the slash an existing folder receives the source by its name, as with cp.
+    toolOk({"put", m_image, path("tree"), "/T"});
+    toolOk({"put", m_image, path("tree/a b.txt"), "/T"});
+    EXPECT_EQ(toolOk({"ls", m_image, "/T/tree"}),
+              "14\ta b.txt\n5\tadded.txt\n[DIR]\tempty\n[DIR]\tÜnï\n");
+    EXPECT_EQ(toolOk({"ls", m_image, "/T"}),
+              "14\ta b.txt\n[DIR]\tempty\n[DIR]\tsub dir\n[DIR]\tÜnï\n5\tadded.txt\n"
+              "[DIR]\ttree\n");
 }
 
 TEST_F(ImagetoolTransferTest, GetReplacesPcFilesAndAcceptsDoubledSlash) {
@@ -81,6 +91,21 @@ TEST_F(ImagetoolTransferTest, GetReplacesPcFilesAndAcceptsDoubledSlash) {
     EXPECT_FALSE(fs::exists(path("back/T/T")));
 }
 
+// The forms build scripts written for other FAT tools use.
+TEST_F(ImagetoolTransferTest, GetWithoutDestinationWritesStandardOutputAndLsListsTheRoot) {
+    writeFile(path("x.bin"), std::string("bytes\0and\nmore", 14));
+    toolOk({"put", m_image, path("x.bin"), "/x.bin"});
+    EXPECT_EQ(toolOk({"get", m_image, "/x.bin"}), std::string("bytes\0and\nmore", 14));
+    EXPECT_EQ(toolOk({"ls", m_image}), "14\tx.bin\n");
+    toolOk({"mkdir", m_image, "/D"});
+    for (const char* folder : {"/D", "/"}) {
+        const RunResult result = tool({"get", m_image, folder});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
+    }
+}
+
 TEST_F(ImagetoolTransferTest, RemovesFilesAndWholeFolderTrees) {
     writeFile(path("x.bas"), "x");
     toolOk({"put", m_image, path("x.bas"), "x.bas"});
@@ -95,15 +120,18 @@ TEST_F(ImagetoolTransferTest, RemovesFilesAndWholeFolderTrees) {
     EXPECT_EQ(toolOk({"ls", m_image, ""}), "");
 }
 
-TEST_F(ImagetoolTransferTest, MakesNestedFoldersAndToleratesExistingOnes) {
+TEST_F(ImagetoolTransferTest, MakesNestedFoldersWithTheirParentsAndToleratesExistingOnes) {
     toolOk({"mkdir", m_image, "/A"});
-    toolOk({"mkdir", m_image, "/A/B c"});
+    toolOk({"mkdir", m_image, "/A/B c/D/E"});
     toolOk({"mkdir", m_image, "/A/B c"});
     writeFile(path("f.txt"), "f");
     toolOk({"put", m_image, path("f.txt"), "/A/B c/f.txt"});
 
     EXPECT_EQ(toolOk({"ls", m_image, "/A"}), "[DIR]\tB c\n");
-    EXPECT_EQ(toolOk({"ls", m_image, "/A/B c"}), "1\tf.txt\n");
+    EXPECT_EQ(toolOk({"ls", m_image, "/A/B c"}), "[DIR]\tD\n1\tf.txt\n");
+    EXPECT_EQ(toolOk({"ls", m_image, "/A/B c/D"}), "[DIR]\tE\n");
+    EXPECT_TRUE(checkWithFsck(m_image).clean);
+    EXPECT_NE(tool({"mkdir", m_image, "/A/B c/f.txt/G"}).exitCode, 0);
 }
 
 TEST_F(ImagetoolTransferTest, FailuresExitNonZeroWithAnErrorLine) {
@@ -116,7 +144,6 @@ TEST_F(ImagetoolTransferTest, FailuresExitNonZeroWithAnErrorLine) {
         {"put", m_image, path("f.txt"), "/NOPE/x.bas"},
         {"rm", m_image, "/missing.bas"},
         {"rm", m_image, "/"},
-        {"mkdir", m_image, "/NOPE/X"},
         {"mkdir", m_image, "/f.txt"},
         {"mkdir", path("f.txt"), "/X"},
         {"put", m_image, path("f.txt"), "/a:b.txt"}, // mtools would store "b.txt"

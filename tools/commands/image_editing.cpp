@@ -40,24 +40,34 @@ Status removeFromImage(const std::string& imagePath, const std::string& pathText
     return status;
 }
 
+// Each missing folder on the path is made complete (cluster, chain, then entry) before the
+// next one goes into it.
 Status makeFolderInImage(const std::string& imagePath, const std::string& pathText) {
-    auto target =
-        openImageFolder(imagePath, pathText, ImageFile::Access::ReadWrite, FolderOfPath::Holding);
-    if (!target.ok()) {
-        return Status::failure(target.error());
+    const auto path = ImagePath::parse(pathText);
+    if (!path.ok()) {
+        return Status::failure(path.error());
     }
-    auto& [volumePointer, parent, path] = target.value();
-    FatVolume& volume = *volumePointer;
-    if (path.isRoot()) {
-        return succeeded();
+    auto opened =
+        openImageFolder(imagePath, "/", ImageFile::Access::ReadWrite, FolderOfPath::Named);
+    if (!opened.ok()) {
+        return Status::failure(opened.error());
     }
-    if (const DirectoryEntry* existing = parent.find(path.name())) {
-        return existing->isDirectory
-                   ? succeeded()
-                   : Status::failure(path.display() + " exists and is not a folder");
+    FatVolume& volume = *opened.value().volume;
+    auto folder = Outcome<FatDirectory>::success(std::move(opened.value().folder));
+    ImagePath walked;
+    for (const auto& name : path.value().components()) {
+        walked = walked.child(name);
+        const DirectoryEntry* existing = folder.value().find(name);
+        if (existing != nullptr && !existing->isDirectory) {
+            return Status::failure(walked.display() + " exists and is not a folder");
+        }
+        folder = existing != nullptr ? openSubfolder(volume, *existing)
+                                     : makeFolder(volume, folder.value(), name);
+        if (!folder.ok()) {
+            return Status::failure(folder.error());
+        }
     }
-    const auto made = makeFolder(volume, parent, path.name());
-    return made.ok() ? succeeded() : Status::failure(made.error());
+    return succeeded();
 }
 
 } // namespace corvel::imagetool

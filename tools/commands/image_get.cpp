@@ -1,7 +1,9 @@
-#include "fat/image_folders.h"
 #include "commands/image_transfer.h"
+#include "fat/image_folders.h"
+#include "text/text_encoding.h"
 #include "unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +31,11 @@ std::optional<std::string> unsafeForPc(const DirectoryEntry& entry) {
     if (entry.name.find('/') != std::string::npos) {
         return "it holds \"/\"";
     }
-    if (entry.name.find('\0') != std::string::npos) {
-        return "it holds a NUL character";
+    const bool control = std::any_of(entry.name.begin(), entry.name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) {
+        return "it holds a control character";
     }
     if (entry.nameDamaged) {
         return "it holds a character this computer cannot store (a broken UTF-16 surrogate)";
@@ -69,10 +74,14 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     int fd() const { return m_fd.get(); }
-    Status finish(const fs::path& target) {
+    Status finish(const fs::path& target, std::optional<std::time_t> modified) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(m_fd.get(), 0666 & ~mask);
+        if (modified) {
+            const struct timespec times[2] = {{0, UTIME_NOW}, {*modified, 0}};
+            ::futimens(m_fd.get(), times);
+        }
         const bool closed = ::close(m_fd.release()) == 0;
         if (!closed || std::rename(m_path.c_str(), target.c_str()) != 0) {
             return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
@@ -93,10 +102,9 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     });
 }
 
-// The copy is made next to the target and renamed over it only when complete, so a
-// damaged image never replaces a good PC file with part of one.
-Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path& target,
-                 const std::string& shown) {
+// Writes the file's content to `fd`; `target` names it in messages.
+Status copyOut(FatVolume& volume, const DirectoryEntry& entry, int fd, const std::string& target,
+               const std::string& shown) {
     std::vector<std::uint32_t> clusters;
     if (entry.size > 0) {
         auto chain = volume.fat().leading(entry.firstCluster, volume.clustersFor(entry.size));
@@ -104,18 +112,6 @@ Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path&
             return Status::failure("cannot copy " + shown + " out of the image: " + chain.error());
         }
         clusters = std::move(chain.value());
-    }
-    // Only a regular file, or a link (replaced itself, never written through), gives way to
-    // the copy: renaming over a device or a pipe would put a plain file in its place.
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-        !S_ISLNK(existing.st_mode)) {
-        return Status::failure("cannot write " + target.string() +
-                               ": something other than a file has that name");
-    }
-    PendingFile file(target);
-    if (file.fd() < 0) {
-        return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     const std::size_t clusterBytes = volume.geometry().bytesPerCluster;
     const std::size_t perRound = std::max<std::size_t>(
@@ -131,12 +127,35 @@ Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path&
         if (!read.ok()) {
             return Status::failure("cannot copy " + shown + " out of the image: " + read.error());
         }
-        if (!writeAll(file.fd(), std::span(buffer).first(bytes))) {
-            return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
+        if (!writeAll(fd, std::span(buffer).first(bytes))) {
+            return Status::failure("cannot write " + target + ": " + std::strerror(errno));
         }
         left -= bytes;
     }
-    return file.finish(target);
+    return succeeded();
+}
+
+// The copy is made next to the target and renamed over it only when complete, so a
+// damaged image never replaces a good PC file with part of one.
+Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path& target,
+                 const std::string& shown) {
+    // Only a regular file, or a link (replaced itself, never written through), gives way to
+    // the copy: renaming over a device or a pipe would put a plain file in its place.
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        return Status::failure("cannot write " + target.string() +
+                               ": something other than a file has that name");
+    }
+    PendingFile file(target);
+    if (file.fd() < 0) {
+        return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
+    }
+    const Status copied = copyOut(volume, entry, file.fd(), target.string(), shown);
+    if (!copied.ok()) {
+        return copied;
+    }
+    return file.finish(target, fromDosTime({entry.modifiedDate, entry.modifiedTime}));
 }
 
 Status ensurePcFolder(const fs::path& path) {
@@ -166,9 +185,14 @@ public:
         if (!made.ok()) {
             return made;
         }
+        std::set<std::string> names; // an entry's name met twice in one folder is damage
         for (const DirectoryEntry* entry : folder.entries()) {
             const std::string childShown = shown + (shown == "/" ? "" : "/") + entry->name;
-            if (const auto why = unsafeForPc(*entry)) {
+            auto why = unsafeForPc(*entry);
+            if (!why && !names.insert(caseFoldedKey(entry->name)).second) {
+                why = "a second entry has the same name (the folder is damaged)";
+            }
+            if (why) {
                 reportSkipped(*entry, shown, *why);
                 m_skipped = true;
                 continue;
@@ -208,6 +232,21 @@ private:
 
 } // namespace
 
+namespace {
+
+Status writeToStandardOutput(FatVolume& volume, FatDirectory& parent, const ImagePath& path) {
+    const DirectoryEntry* entry = path.isRoot() ? nullptr : parent.find(path.name());
+    if (entry == nullptr && !path.isRoot()) {
+        return Status::failure("no such file or folder in the image: " + path.display());
+    }
+    if (entry == nullptr || entry->isDirectory) {
+        return Status::failure(path.display() + " is a folder; name a PC folder to copy it to");
+    }
+    return copyOut(volume, *entry, STDOUT_FILENO, "standard output", path.display());
+}
+
+} // namespace
+
 Status getFromImage(const std::string& imagePath, const std::string& source,
                     const std::string& destination) {
     auto opened =
@@ -217,6 +256,9 @@ Status getFromImage(const std::string& imagePath, const std::string& source,
     }
     auto& [volumePointer, parent, path] = opened.value();
     FatVolume& volume = *volumePointer;
+    if (destination.empty()) {
+        return writeToStandardOutput(volume, parent, path);
+    }
     FolderFetcher fetcher(volume);
     Status status = succeeded();
     if (path.isRoot()) {

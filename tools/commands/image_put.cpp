@@ -1,5 +1,5 @@
-#include "fat/image_folders.h"
 #include "commands/image_transfer.h"
+#include "fat/image_folders.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -70,68 +70,12 @@ Status writeContent(FatVolume& volume, int fd, std::uint64_t size,
     return succeeded();
 }
 
-// Writes one PC file into `folder` under `name`. The order keeps the old content safe:
-// the new clusters and their chain are complete before the entry is written or repointed,
-// and an old chain is freed only after that.
-Status storeFile(FatVolume& volume, FatDirectory& folder, const std::string& name,
-                 const std::string& source, const std::string& shownPath) {
-    const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-        return Status::failure("cannot open " + source + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Status::failure(source + " is neither a file nor a folder");
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > kMaxFatFileSize) {
-        return Status::failure(source +
-                               " is too big for FAT (a file holds at most 4 GiB - 1 byte)");
-    }
-    const DirectoryEntry* existing = folder.find(name);
-    if (existing != nullptr && existing->isDirectory) {
-        return Status::failure(shownPath + " exists and is a folder");
-    }
-    std::vector<std::uint32_t> oldChain;
-    if (existing != nullptr && existing->firstCluster != 0) {
-        auto chain = volume.fat().chain(existing->firstCluster, UINT64_MAX);
-        if (!chain.ok()) {
-            return Status::failure("cannot replace " + shownPath + ": " + chain.error());
-        }
-        oldChain = std::move(chain.value());
-    }
-    Status status = existing != nullptr ? succeeded() : folder.reserve(name);
-    if (!status.ok()) {
-        return status;
-    }
-    const auto clusters =
-        volume.fat().allocate(static_cast<std::uint32_t>(volume.clustersFor(size)));
-    if (!clusters.ok()) {
-        return Status::failure("cannot copy " + source + ": " + clusters.error());
-    }
-    status = writeContent(volume, fd.get(), size, clusters.value(), source);
-    if (status.ok()) {
-        status = volume.fat().flush();
-    }
-    if (!status.ok()) {
-        return status;
-    }
-    const std::uint32_t first = clusters.value().empty() ? 0 : clusters.value().front();
-    const auto fileSize = static_cast<std::uint32_t>(size);
-    if (existing != nullptr) {
-        folder.repoint(*existing, first, fileSize, info.st_mtime);
-    } else {
-        const auto added = folder.add(name, EntryContent{false, first, fileSize, info.st_mtime});
-        if (!added.ok()) {
-            return Status::failure(added.error());
-        }
-    }
-    status = folder.flush();
-    if (status.ok() && !oldChain.empty()) {
-        volume.fat().release(oldChain);
-        status = volume.fat().flush();
-    }
-    return status;
+// Whether the image's entry already holds what the PC file holds, as far as FAT can tell:
+// the same size and the same modification time in FAT's two-second steps.
+bool unchanged(const DirectoryEntry& entry, const struct stat& info) {
+    const DosTime when = dosTime(info.st_mtime);
+    return static_cast<std::uint64_t>(info.st_size) == entry.size &&
+           when.date == entry.modifiedDate && when.time == entry.modifiedTime;
 }
 
 // What a PC tree needs in the image at most: every file's clusters (an overwrite needs
@@ -155,50 +99,156 @@ Outcome<std::uint64_t> clustersNeeded(FatVolume& volume, const fs::path& root) {
     return Outcome<std::uint64_t>::success(clusters);
 }
 
-Status storeFolder(FatVolume& volume, FatDirectory& folder, const fs::path& source,
-                   const std::string& shownPath) {
-    std::vector<fs::path> children;
-    std::error_code error;
-    for (const auto& child : fs::directory_iterator(source, error)) {
-        children.push_back(child.path());
+std::string childPath(const std::string& shown, const std::string& name) {
+    return shown + (shown == "/" ? "" : "/") + name;
+}
+
+// One put: the volume, what was asked for, and the counts the summary reports.
+class Putter final {
+public:
+    Putter(FatVolume& volume, const PutOptions& options) : m_volume(volume), m_options(options) {}
+
+    std::size_t copied() const { return m_copied; }
+    std::size_t unchangedCount() const { return m_unchanged; }
+
+    Status entry(FatDirectory& folder, const std::string& name, const std::string& source,
+                 bool isFolder, const std::string& shown) {
+        return isFolder ? namedFolder(folder, name, source, shown)
+                        : file(folder, name, source, shown);
     }
-    if (error) {
-        return Status::failure("cannot read folder " + source.string() + ": " + error.message());
-    }
-    std::sort(children.begin(), children.end());
-    for (const auto& child : children) {
-        const std::string name = child.filename().string();
-        const std::string childShown = shownPath + (shownPath == "/" ? "" : "/") + name;
-        const bool isFolder = fs::is_directory(child, error);
-        if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
-            // Following it could copy a folder into itself without end.
-            return Status::failure(child.string() +
-                                   " is a link to a folder, which is not followed");
+
+    // The folder's contents, merged into `folder`.
+    Status contents(FatDirectory& folder, const fs::path& source, const std::string& shown) {
+        std::vector<fs::path> children;
+        std::error_code error;
+        for (const auto& child : fs::directory_iterator(source, error)) {
+            children.push_back(child.path());
         }
-        if (!isFolder) {
-            const Status stored = storeFile(volume, folder, name, child.string(), childShown);
+        if (error) {
+            return Status::failure("cannot read folder " + source.string() + ": " +
+                                   error.message());
+        }
+        std::sort(children.begin(), children.end());
+        for (const auto& child : children) {
+            const bool isFolder = fs::is_directory(child, error);
+            if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
+                // Following it could copy a folder into itself without end.
+                return Status::failure(child.string() +
+                                       " is a link to a folder, which is not followed");
+            }
+            const std::string name = child.filename().string();
+            const Status stored =
+                entry(folder, name, child.string(), isFolder, childPath(shown, name));
             if (!stored.ok()) {
                 return stored;
             }
-            continue;
+        }
+        return succeeded();
+    }
+
+private:
+    Status namedFolder(FatDirectory& parent, const std::string& name, const std::string& source,
+                       const std::string& shown) {
+        const DirectoryEntry* existing = parent.find(name);
+        if (existing != nullptr && !existing->isDirectory) {
+            return Status::failure(shown + " exists and is not a folder");
+        }
+        auto sub = existing != nullptr ? openSubfolder(m_volume, *existing)
+                                       : makeFolder(m_volume, parent, name);
+        return sub.ok() ? contents(sub.value(), source, shown) : Status::failure(sub.error());
+    }
+
+    // Writes one PC file into `folder` under `name`. The order keeps the old content safe:
+    // the new clusters and their chain are complete before the entry is written or
+    // repointed, and an old chain is freed only after that.
+    Status file(FatDirectory& folder, const std::string& name, const std::string& source,
+                const std::string& shown) {
+        const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat info {};
+        if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+            return Status::failure("cannot open " + source + ": " + std::strerror(errno));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return Status::failure(source + " is neither a file nor a folder");
+        }
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        if (size > kMaxFatFileSize) {
+            return Status::failure(source +
+                                   " is too big for FAT (a file holds at most 4 GiB - 1 byte)");
         }
         const DirectoryEntry* existing = folder.find(name);
-        if (existing != nullptr && !existing->isDirectory) {
-            return Status::failure(childShown + " exists and is not a folder");
+        if (existing != nullptr && existing->isDirectory) {
+            return Status::failure(shown + " exists and is a folder");
         }
-        auto sub = existing != nullptr ? openSubfolder(volume, *existing)
-                                       : makeFolder(volume, folder, name);
-        const Status stored = sub.ok() ? storeFolder(volume, sub.value(), child, childShown)
-                                       : Status::failure(sub.error());
-        if (!stored.ok()) {
-            return stored;
+        if (m_options.update && existing != nullptr && unchanged(*existing, info)) {
+            ++m_unchanged;
+            return succeeded();
         }
+        const Status stored = store(folder, existing, name, fd.get(), info, source, shown);
+        if (stored.ok()) {
+            ++m_copied;
+            if (m_options.verbose) {
+                std::printf("%s\n", shown.c_str());
+            }
+        }
+        return stored;
     }
-    return succeeded();
-}
 
-Status putFolder(FatVolume& volume, FatDirectory& parent, const ImagePath& destination,
-                 const std::string& source) {
+    Status store(FatDirectory& folder, const DirectoryEntry* existing, const std::string& name,
+                 int fd, const struct stat& info, const std::string& source,
+                 const std::string& shown) {
+        FatVolume& volume = m_volume;
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        std::vector<std::uint32_t> oldChain;
+        if (existing != nullptr && existing->firstCluster != 0) {
+            auto chain = volume.fat().chain(existing->firstCluster, UINT64_MAX);
+            if (!chain.ok()) {
+                return Status::failure("cannot replace " + shown + ": " + chain.error());
+            }
+            oldChain = std::move(chain.value());
+        }
+        Status status = existing != nullptr ? succeeded() : folder.reserve(name);
+        if (!status.ok()) {
+            return status;
+        }
+        const auto clusters =
+            volume.fat().allocate(static_cast<std::uint32_t>(volume.clustersFor(size)));
+        if (!clusters.ok()) {
+            return Status::failure("cannot copy " + source + ": " + clusters.error());
+        }
+        status = writeContent(volume, fd, size, clusters.value(), source);
+        if (status.ok()) {
+            status = volume.fat().flush();
+        }
+        if (!status.ok()) {
+            return status;
+        }
+        const std::uint32_t first = clusters.value().empty() ? 0 : clusters.value().front();
+        const auto fileSize = static_cast<std::uint32_t>(size);
+        if (existing != nullptr) {
+            folder.repoint(*existing, first, fileSize, info.st_mtime);
+        } else {
+            const auto added =
+                folder.add(name, EntryContent{false, first, fileSize, info.st_mtime});
+            if (!added.ok()) {
+                return Status::failure(added.error());
+            }
+        }
+        status = folder.flush();
+        if (status.ok() && !oldChain.empty()) {
+            volume.fat().release(oldChain);
+            status = volume.fat().flush();
+        }
+        return status;
+    }
+
+    FatVolume& m_volume;
+    PutOptions m_options;
+    std::size_t m_copied = 0;
+    std::size_t m_unchanged = 0;
+};
+
+Status checkRoomFor(FatVolume& volume, const std::string& source) {
     const auto needed = clustersNeeded(volume, source);
     const auto free = volume.fat().freeClusters();
     if (!needed.ok() || !free.ok()) {
@@ -210,23 +260,53 @@ Status putFolder(FatVolume& volume, FatDirectory& parent, const ImagePath& desti
                                std::to_string(needed.value() * clusterBytes) + " bytes needed, " +
                                std::to_string(free.value() * clusterBytes) + " free)");
     }
-    if (destination.isRoot()) {
-        return storeFolder(volume, parent, source, "/");
+    return succeeded();
+}
+
+// The name a PC file or folder goes by: "games/" and "games/." are "games".
+std::string sourceName(const std::string& source) {
+    fs::path path = fs::path(source).lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
     }
-    const DirectoryEntry* existing = parent.find(destination.name());
-    if (existing != nullptr && !existing->isDirectory) {
-        return Status::failure(destination.display() + " exists and is not a folder");
+    if (path.filename() == "." || path.filename() == "..") {
+        std::error_code error;
+        path = fs::absolute(path, error).lexically_normal();
+        path = path.has_filename() ? path : path.parent_path();
     }
-    auto folder = existing != nullptr ? openSubfolder(volume, *existing)
-                                      : makeFolder(volume, parent, destination.name());
-    return folder.ok() ? storeFolder(volume, folder.value(), source, destination.display())
-                       : Status::failure(folder.error());
+    return path.filename().string();
+}
+
+Status putSource(Putter& putter, OpenedFolder& opened, const std::string& source, bool isFolder,
+                 bool contentsOnly) {
+    auto& [volumePointer, parent, path] = opened;
+    FatVolume& volume = *volumePointer;
+    const std::string name = sourceName(source);
+    if (name.empty() && !contentsOnly) {
+        return Status::failure("cannot copy " + source + " by its name; name the copy");
+    }
+    if (path.isRoot()) {
+        return contentsOnly ? putter.contents(parent, source, "/")
+                            : putter.entry(parent, name, source, isFolder, "/" + name);
+    }
+    // An existing folder as target receives the source by its name, as cp would.
+    const DirectoryEntry* existing = parent.find(path.name());
+    if (existing != nullptr && existing->isDirectory) {
+        auto folder = openSubfolder(volume, *existing);
+        if (!folder.ok()) {
+            return Status::failure(folder.error());
+        }
+        return contentsOnly ? putter.contents(folder.value(), source, path.display())
+                            : putter.entry(folder.value(), name, source, isFolder,
+                                           path.child(name).display());
+    }
+    return putter.entry(parent, path.name(), source, isFolder, path.display());
 }
 
 } // namespace
 
 Status putIntoImage(const std::string& imagePath, const std::string& source,
-                    const std::string& destination) {
+                    const std::string& destination, const PutOptions& options) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
         return Status::failure("no such file or folder: " + source);
@@ -235,28 +315,27 @@ Status putIntoImage(const std::string& imagePath, const std::string& source,
     if (!isFolder && !S_ISREG(info.st_mode)) {
         return Status::failure(source + " is neither a file nor a folder");
     }
+    const bool contentsOnly = isFolder && !source.empty() && source.back() == '/';
     auto opened = openImageFolder(imagePath, destination, ImageFile::Access::ReadWrite,
                                   FolderOfPath::Holding);
     if (!opened.ok()) {
         return Status::failure(opened.error());
     }
-    auto& [volumePointer, parent, path] = opened.value();
-    FatVolume& volume = *volumePointer;
-    if (isFolder) {
-        return putFolder(volume, parent, path, source);
-    }
-    // An existing folder as target gets the file put inside it, as cp would.
-    const std::string fileName = fs::path(source).filename().string();
-    const DirectoryEntry* existing = path.isRoot() ? nullptr : parent.find(path.name());
-    if (path.isRoot() || (existing != nullptr && existing->isDirectory)) {
-        auto folder = path.isRoot() ? Outcome<FatDirectory>::success(std::move(parent))
-                                    : openSubfolder(volume, *existing);
-        if (!folder.ok()) {
-            return Status::failure(folder.error());
+    FatVolume& volume = *opened.value().volume;
+    // Nothing of a folder is written when it cannot all fit. An update copies only part of
+    // it, so there each file that does not fit fails on its own, the earlier ones complete.
+    if (isFolder && !options.update) {
+        const Status room = checkRoomFor(volume, source);
+        if (!room.ok()) {
+            return room;
         }
-        return storeFile(volume, folder.value(), fileName, source, path.child(fileName).display());
     }
-    return storeFile(volume, parent, path.name(), source, path.display());
+    Putter putter(volume, options);
+    const Status status = putSource(putter, opened.value(), source, isFolder, contentsOnly);
+    if (status.ok() && options.update) {
+        std::printf("copied %zu, unchanged %zu\n", putter.copied(), putter.unchangedCount());
+    }
+    return status;
 }
 
 } // namespace corvel::imagetool

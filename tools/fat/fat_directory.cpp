@@ -52,6 +52,23 @@ DosTime dosTime(std::time_t when) {
                                        (local.tm_sec / 2))};
 }
 
+std::optional<std::time_t> fromDosTime(DosTime stamp) {
+    std::tm local{};
+    local.tm_year = (stamp.date >> 9) + 80;
+    local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
+    local.tm_mday = stamp.date & 0x1F;
+    local.tm_hour = stamp.time >> 11;
+    local.tm_min = (stamp.time >> 5) & 0x3F;
+    local.tm_sec = (stamp.time & 0x1F) * 2;
+    local.tm_isdst = -1; // whatever daylight saving said on that day
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59) {
+        return std::nullopt;
+    }
+    const std::time_t when = std::mktime(&local);
+    return when == static_cast<std::time_t>(-1) ? std::nullopt : std::optional(when);
+}
+
 Outcome<FatDirectory> FatDirectory::load(FatVolume& volume, std::uint32_t firstCluster) {
     using Result = Outcome<FatDirectory>;
     FatDirectory directory(volume, firstCluster);

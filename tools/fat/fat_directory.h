@@ -23,6 +23,8 @@ struct DosTime final {
 
 // FAT keeps local time in two-second steps from 1980 to 2107.
 DosTime dosTime(std::time_t when);
+// The moment a stored stamp names; nothing for a stamp that names no valid date.
+std::optional<std::time_t> fromDosTime(DosTime stamp);
 
 // A stored 8.3 record: the name's bytes, then the tail (attributes, times, first cluster and
 // size) that a renamed or moved entry carries along unchanged.
