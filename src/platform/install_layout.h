@@ -5,8 +5,9 @@
 namespace corvel::platform {
 
 // Where an installed or freshly built Corvel finds the image tool it ships with: the copy in
-// libexec/corvel/ beside the program's bin/ folder, else one built in the same folder as the
-// program. "" when neither is there. `programFolder` is the folder holding the executable.
+// the same folder as the program, else one in libexec/corvel/ beside the program's bin/
+// folder, where older installations put it. "" when neither is there. `programFolder` is the
+// folder holding the executable.
 QString bundledImageToolPath(const QString& programFolder);
 QString bundledImageToolPath();
 

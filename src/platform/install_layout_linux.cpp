@@ -20,10 +20,12 @@ bool isProgramFile(const QString& path) {
 
 QString bundledImageToolPath(const QString& programFolder) {
     const QDir folder(programFolder);
-    // The installed layout first: PREFIX/bin/corvel beside PREFIX/libexec/corvel/.
+    // Installed or built, the tool sits beside the program. Installations made before it moved
+    // to bin/ kept it in PREFIX/libexec/corvel/; that copy is only the fallback, so a stale one
+    // left there never shadows the tool installed with this program.
     const QString candidates[] = {
-        folder.filePath(QStringLiteral("../libexec/corvel/") + kToolName),
         folder.filePath(kToolName),
+        folder.filePath(QStringLiteral("../libexec/corvel/") + kToolName),
     };
     for (const QString& candidate : candidates) {
         if (isProgramFile(candidate))

@@ -21,18 +21,19 @@ void placeFile(const QString& path, bool executable) {
     file.setPermissions(permissions);
 }
 
-// The installed copy wins over one built beside the program; a file that cannot run is no tool.
-TEST(BundledImageTool, InstalledCopyFirstThenTheOneBesideTheProgram) {
+// The tool beside the program (installed in bin/, or a build tree) wins over a copy an older
+// installation left in libexec/corvel/; a file that cannot run is no tool.
+TEST(BundledImageTool, TheOneBesideTheProgramFirstThenAnOlderInstallationsCopy) {
     struct Case {
         const char* name;
-        bool installed;
+        bool older;
         bool beside;
         bool executable;
         const char* expected; // relative to the prefix, "" for none
     } cases[] = {
-        {"installed layout", true, false, true, "libexec/corvel/corvel-imagetool"},
-        {"build tree", false, true, true, "bin/corvel-imagetool"},
-        {"both", true, true, true, "libexec/corvel/corvel-imagetool"},
+        {"installed or built", false, true, true, "bin/corvel-imagetool"},
+        {"older installation", true, false, true, "libexec/corvel/corvel-imagetool"},
+        {"stale copy left by an older installation", true, true, true, "bin/corvel-imagetool"},
         {"neither", false, false, true, ""},
         {"not executable", true, true, false, ""},
     };
@@ -41,7 +42,7 @@ TEST(BundledImageTool, InstalledCopyFirstThenTheOneBesideTheProgram) {
         QTemporaryDir prefix;
         const QString root = prefix.path() + u'/';
         QDir().mkpath(root + QStringLiteral("bin"));
-        if (c.installed)
+        if (c.older)
             placeFile(root + QStringLiteral("libexec/corvel/corvel-imagetool"), c.executable);
         if (c.beside)
             placeFile(root + QStringLiteral("bin/corvel-imagetool"), c.executable);

@@ -30,8 +30,8 @@ lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >lintian.log 
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-tool="$root/usr/libexec/corvel/corvel-imagetool"
-[ -x "$tool" ] || fail "the image tool is not installed in libexec/corvel"
+tool="$root/usr/bin/corvel-imagetool"
+[ -x "$tool" ] || fail "the image tool is not installed in bin"
 [ -x "$root/usr/bin/corvel" ] || fail "corvel is not installed in bin"
 
 "$tool" create disk.img 64M >/dev/null
