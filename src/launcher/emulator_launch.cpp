@@ -2,6 +2,7 @@
 
 #include "imagetool/argument_lines.h"
 #include "imagetool/tool_runner.h"
+#include "launch_checks.h"
 #include "platform/files.h"
 #include "platform/program_resolution.h"
 #include "provision/prerequisites.h"
@@ -30,6 +31,8 @@ bool emulatorStartable(AppState& state) {
 }
 
 void launchEmulator(AppState& state, const QString& arguments, int mode) {
+    if (!emulatorRuntimeReady(state))
+        return;
     state.window->logLine(LaunchingPrefix + arguments);
     if (!emulatorStartable(state))
         return;

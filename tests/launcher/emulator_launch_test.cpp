@@ -4,7 +4,6 @@
 #include "ui/pc_explorer.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QTest>
 
 using namespace corvel;
@@ -200,10 +199,8 @@ TEST_F(EmulatorLaunch, AnEmulatorThatCannotStartIsReportedAfterTheLaunchLine) {
         QString reason;
     };
     const QFile::Permissions readWrite = QFile::ReadOwner | QFile::WriteOwner;
+    // A Windows program without mono never gets this far: the runtime check names the package.
     std::vector<Case> cases = {{"plain text\n", readWrite, QStringLiteral(" is not executable")}};
-    if (QStandardPaths::findExecutable(QStringLiteral("mono")).isEmpty())
-        cases.push_back({"MZ\x90\0", readWrite | QFile::ExeOwner,
-                         QStringLiteral(" is a Windows program and mono is not installed")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         writeFile(QStringLiteral("cspect/cspect.exe"), c.content);
