@@ -2,10 +2,11 @@
 // the Spectrum Next and similar machines). The Corvel front end runs it as a child process;
 // it does all its work itself, in this one process.
 
-#include "container/image_creator.h"
 #include "commands/image_editing.h"
 #include "commands/image_listing.h"
+#include "commands/image_move.h"
 #include "commands/image_transfer.h"
+#include "container/image_creator.h"
 
 #include <cstdio>
 #include <string>
@@ -76,6 +77,12 @@ int dispatch(const std::string& command, const std::vector<std::string>& args) {
         }
         return report(command == "rm" ? tool::removeFromImage(args[0], args[1])
                                       : tool::makeFolderInImage(args[0], args[1]));
+    }
+    if (command == "mv") {
+        if (args.size() != 3) {
+            return wrongArguments(command);
+        }
+        return report(tool::moveInImage(args[0], args[1], args[2]));
     }
     if (command == "create") {
         const auto request = tool::parseCreateArguments(args);

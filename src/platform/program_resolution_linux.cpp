@@ -1,6 +1,7 @@
 #include "files.h"
 #include "process.h"
 #include "program_resolution.h"
+#include "runtime_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,6 +177,19 @@ std::optional<QString> programStartProblem(const QString& program) {
     if (!info.isExecutable())
         return path + QStringLiteral(" is not executable");
     return std::nullopt;
+}
+
+} // namespace corvel::platform
+
+namespace corvel::platform {
+
+bool isDotNetProgram(const QString& program) {
+    const QString named = withoutEnclosingQuotes(program);
+    return !isBareName(named) && isWindowsExecutable(findIgnoringCase(named));
+}
+
+bool dotNetRuntimeInstalled() {
+    return !monoProgram().isEmpty();
 }
 
 } // namespace corvel::platform

@@ -71,12 +71,18 @@ FsckVerdict checkWithFsck(const fs::path& image) {
     verdict.report = run.out + run.err;
     verdict.clean = run.exitCode == 0;
     verdict.onlyLeaks = verdict.clean;
+    verdict.onlyLeaksOrSecondNames = verdict.clean;
     if (!verdict.clean && run.exitCode == 1) {
         std::istringstream lines(verdict.report);
         verdict.onlyLeaks = true;
+        bool namesOrLeaks = true;
         for (std::string line; std::getline(lines, line);) {
             verdict.onlyLeaks = verdict.onlyLeaks && isLeakLine(line);
+            // fsck.fat names the two sharing entries on lines of their own
+            namesOrLeaks = namesOrLeaks && (isLeakLine(line) || line.rfind('/', 0) == 0);
         }
+        const bool shared = verdict.report.find("share clusters") != std::string::npos;
+        verdict.onlyLeaksOrSecondNames = verdict.onlyLeaks || (shared && namesOrLeaks);
     }
     return verdict;
 }

@@ -14,6 +14,10 @@ struct FsckVerdict final {
     // Only lost clusters, a stale free-cluster count or a second FAT not yet brought level
     // with an intact first were found: space is leaked but every file and folder is intact.
     bool onlyLeaks = false;
+    // Only leaks, or entries whose clusters another entry shares as well: what a move
+    // stopped between writing the new name and removing the old one leaves (with a moved
+    // folder's ".." still naming either parent).
+    bool onlyLeaksOrSecondNames = false;
     std::string report;
 };
 

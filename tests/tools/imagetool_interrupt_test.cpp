@@ -46,6 +46,10 @@ std::string pattern(char seed, std::size_t bytes) {
 struct Interruption final {
     const char* name;
     std::vector<std::string> args; // after "IMAGE": the command's own arguments
+    // For a move: the tree path (as stateOf keys it) that moves, and where to. Every file
+    // below it must keep at least one of its two names at every stop.
+    std::string movedFrom = {};
+    std::string movedTo = {};
 };
 
 class ImagetoolInterruptTest : public ImagetoolCliTest, public testing::WithParamInterface<int> {
@@ -106,6 +110,18 @@ protected:
         }
     }
 
+    void expectOldOrNewName(const TreeState& seen, const Interruption& op) {
+        for (const auto& [name, content] : m_before) {
+            if (name.rfind(op.movedFrom, 0) != 0) {
+                continue;
+            }
+            const std::string renamed = op.movedTo + name.substr(op.movedFrom.size());
+            const bool kept = seen.count(name) != 0 && seen.at(name) == content;
+            const bool moved = seen.count(renamed) != 0 && seen.at(renamed) == content;
+            EXPECT_TRUE(kept || moved) << name << " has neither its old nor its new name";
+        }
+    }
+
     RunResult stoppedRun(const fs::path& image, const std::vector<std::string>& args, int k) {
         std::vector<std::string> argv = {"/usr/bin/env",
                                          "CORVEL_IMAGETOOL_STOP_AFTER_WRITES=" + std::to_string(k),
@@ -132,9 +148,17 @@ protected:
                 ASSERT_TRUE(run.exitCode == kStoppedExit || run.exitCode == 0) << run.err;
                 const FsckVerdict fsck = checkWithFsck(image);
                 // A stop between a new chain and the entry that points to it may leave lost
-                // clusters; nothing else is allowed.
-                EXPECT_TRUE(run.exitCode == 0 ? fsck.clean : fsck.onlyLeaks) << fsck.report;
-                expectOldOrNew(treeOf(image, "seen"), after);
+                // clusters, and a move may leave a second name; nothing else is allowed.
+                const bool move = !op.movedFrom.empty();
+                EXPECT_TRUE(run.exitCode == 0
+                                ? fsck.clean
+                                : (move ? fsck.onlyLeaksOrSecondNames : fsck.onlyLeaks))
+                    << fsck.report;
+                const TreeState seen = treeOf(image, "seen");
+                expectOldOrNew(seen, after);
+                if (move) {
+                    expectOldOrNewName(seen, op);
+                }
                 ASSERT_FALSE(HasFailure());
                 if (run.exitCode == 0) {
                     break;
@@ -165,6 +189,21 @@ TEST_P(ImagetoolInterruptTest, EveryStopLeavesAConsistentImageWithOldOrNewFiles)
 // them would leave orphaned long-name parts.
 TEST_P(ImagetoolInterruptTest, StopsWhilePuttingAFolderOfLongNames) {
     expectSafeStops({{"put folder", {"put", path("new/T").string(), "/D/T"}}});
+}
+
+// A move writes the new name before it removes the old one, so every stop leaves the entry
+// under one name or both, never under none.
+TEST_P(ImagetoolInterruptTest, StopsWhileMovingKeepEveryEntryNamed) {
+    expectSafeStops({
+        {"mv rename", {"mv", "/old.bin", "/Renamed file.bin"}, "old.bin", "Renamed file.bin"},
+        {"mv case only", {"mv", "/old.bin", "/OLD.BIN"}, "old.bin", "OLD.BIN"},
+        {"mv folder across", {"mv", "/D/E", "/"}, "D/E/", "E/"},
+        {"mv over a file", {"mv", "/D/d1.bin", "/keep.txt"}, "D/d1.bin", "keep.txt"},
+    });
+    // Moving into a folder whose clusters are full makes it grow first.
+    toolOk({"put", m_base.string(), path("new/T").string(), "/T"});
+    m_before = treeOf(m_base, "before");
+    expectSafeStops({{"mv into a full folder", {"mv", "/D", "/T"}, "D/", "T/D/"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, ImagetoolInterruptTest, testing::Values(12, 16, 32),

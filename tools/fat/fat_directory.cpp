@@ -29,6 +29,15 @@ bool isFree(const std::uint8_t* record) {
     return record[0] == kDeletedMarker || record[0] == 0x00;
 }
 
+std::string nameKey(std::string_view name) {
+    return caseFoldedKey(withoutTrailingDotsAndBlanks(name));
+}
+
+// The parts of an 8.3 record a rename carries along: everything but the name and its
+// letter-case flags.
+constexpr std::size_t kAttributesAt = 11;
+constexpr std::size_t kTailAt = 13;
+
 } // namespace
 
 // FAT keeps local time in two-second steps from 1980 to 2107.
@@ -89,8 +98,8 @@ Status FatDirectory::readRecords() {
 // more than reading it.
 void FatDirectory::index(std::size_t entryIndex) const {
     const DirectoryEntry& entry = m_entries[entryIndex];
-    m_byName.emplace(caseFoldedKey(entry.name), entryIndex);
-    m_byName.emplace(caseFoldedKey(entry.shortName), entryIndex);
+    m_byName.emplace(nameKey(entry.name), entryIndex);
+    m_byName.emplace(nameKey(entry.shortName), entryIndex);
 }
 
 void FatDirectory::ensureNameIndex() const {
@@ -141,7 +150,7 @@ std::optional<std::uint32_t> FatDirectory::recordedParent() const {
 
 const DirectoryEntry* FatDirectory::find(std::string_view name) const {
     ensureNameIndex();
-    const auto found = m_byName.find(caseFoldedKey(name));
+    const auto found = m_byName.find(nameKey(name));
     if (found == m_byName.end() || m_removed[found->second]) {
         return nullptr;
     }
@@ -209,6 +218,7 @@ Status FatDirectory::grow(std::size_t records) {
 }
 
 Status FatDirectory::reserve(std::string_view name) {
+    name = withoutTrailingDotsAndBlanks(name);
     const auto units = longNameUnits(name);
     if (!units.ok()) {
         return Status::failure(units.error());
@@ -220,6 +230,7 @@ Status FatDirectory::reserve(std::string_view name) {
 Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
                                                  const EntryContent& content) {
     using Result = Outcome<const DirectoryEntry*>;
+    name = withoutTrailingDotsAndBlanks(name);
     const auto units = longNameUnits(name);
     if (!units.ok()) {
         return Result::failure(units.error());
@@ -263,7 +274,7 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
     std::uint8_t* out = record(shortIndex);
     std::fill_n(out, kRecordSize, 0);
     std::copy(shortName.begin(), shortName.end(), out);
-    out[11] = content.isDirectory ? kAttrDirectory : kAttrArchive;
+    out[kAttributesAt] = content.isDirectory ? kAttrDirectory : kAttrArchive;
     out[12] = choice.value().caseFlags;
     const DosTime now = dosTime(std::time(nullptr));
     writeLe16(out, 14, now.time);
@@ -292,6 +303,7 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
     entry.shortName = shortNameText(std::span(out, kRecordSize));
     entry.rawShortName = shortName;
     entry.isDirectory = content.isDirectory;
+    entry.attributes = out[kAttributesAt];
     entry.firstRecord = first;
     entry.shortRecord = shortIndex;
     m_entries.push_back(std::move(entry));
@@ -315,7 +327,7 @@ void FatDirectory::remove(const DirectoryEntry& entry) {
         markDirty(entry.firstRecord, entry.shortRecord + 1);
         m_removed[i] = true;
         for (const auto& name : {entry.name, entry.shortName}) {
-            const auto found = m_byName.find(caseFoldedKey(name));
+            const auto found = m_byName.find(nameKey(name));
             if (found != m_byName.end() && found->second == i) {
                 m_byName.erase(found);
             }
@@ -339,7 +351,42 @@ void FatDirectory::repoint(const DirectoryEntry& entry, std::uint32_t firstClust
     auto& stored = const_cast<DirectoryEntry&>(entry);
     stored.firstCluster = firstCluster;
     stored.size = entry.isDirectory ? 0 : size;
+    stored.modifiedDate = when.date;
+    stored.modifiedTime = when.time;
     markDirty(entry.shortRecord, entry.shortRecord + 1);
+}
+
+ShortRecord FatDirectory::shortRecord(const DirectoryEntry& entry) const {
+    ShortRecord bytes{};
+    const auto at = m_bytes.begin() + static_cast<std::ptrdiff_t>(entry.shortRecord * kRecordSize);
+    std::copy(at, at + kRecordSize, bytes.begin());
+    return bytes;
+}
+
+void FatDirectory::takeTail(const DirectoryEntry& entry, const ShortRecord& from) {
+    std::uint8_t* out = record(entry.shortRecord);
+    out[kAttributesAt] = from[kAttributesAt];
+    std::copy(from.begin() + kTailAt, from.end(), out + kTailAt);
+    const bool fat32 = m_volume->geometry().type == FatType::Fat32;
+    const std::uint32_t high = fat32 ? readLe16(from, 20) : 0;
+    auto& stored = const_cast<DirectoryEntry&>(entry);
+    stored.attributes = from[kAttributesAt];
+    stored.isDirectory = (from[kAttributesAt] & kAttrDirectory) != 0;
+    stored.firstCluster = (high << 16) | readLe16(from, 26);
+    stored.size = stored.isDirectory ? 0 : readLe32(from, 28);
+    stored.modifiedTime = readLe16(from, 22);
+    stored.modifiedDate = readLe16(from, 24);
+    markDirty(entry.shortRecord, entry.shortRecord + 1);
+}
+
+void FatDirectory::setRecordedParent(std::uint32_t parentCluster) {
+    if (!recordedParent()) {
+        return; // no ".." record to point anywhere
+    }
+    std::uint8_t* dotDot = record(1);
+    writeLe16(dotDot, 20, parentCluster >> 16);
+    writeLe16(dotDot, 26, parentCluster & 0xFFFF);
+    markDirty(1, 2);
 }
 
 void FatDirectory::markDirty(std::size_t begin, std::size_t end) {

@@ -5,6 +5,7 @@
 #include "fat/fat_volume.h"
 #include "outcome.h"
 
+#include <array>
 #include <ctime>
 #include <deque>
 #include <optional>
@@ -22,6 +23,10 @@ struct DosTime final {
 
 // FAT keeps local time in two-second steps from 1980 to 2107.
 DosTime dosTime(std::time_t when);
+
+// A stored 8.3 record: the name's bytes, then the tail (attributes, times, first cluster and
+// size) that a renamed or moved entry carries along unchanged.
+using ShortRecord = std::array<std::uint8_t, kRecordSize>;
 
 // What a new directory entry holds besides its name.
 struct EntryContent final {
@@ -57,6 +62,11 @@ public:
     void remove(const DirectoryEntry& entry);
     void repoint(const DirectoryEntry& entry, std::uint32_t firstCluster, std::uint32_t size,
                  std::time_t modified);
+    ShortRecord shortRecord(const DirectoryEntry& entry) const;
+    // Gives the entry the tail of `from`, keeping its own name and letter-case flags.
+    void takeTail(const DirectoryEntry& entry, const ShortRecord& from);
+    // Points this folder's ".." at `parentCluster` (0: the root).
+    void setRecordedParent(std::uint32_t parentCluster);
     Status flush();
 
 private:

@@ -148,7 +148,10 @@ DecodedDirectory decodeDirectory(std::span<const std::uint8_t> records, bool hig
         if (entry.name.empty()) {
             entry.name = entry.shortName;
         }
+        entry.attributes = record[11];
         entry.isDirectory = (record[11] & kAttrDirectory) != 0;
+        entry.modifiedTime = readLe16(record, 22);
+        entry.modifiedDate = readLe16(record, 24);
         entry.size = entry.isDirectory ? 0 : readLe32(record, 28);
         const std::uint32_t high = highClusterWordValid ? readLe16(record, 20) : 0;
         entry.firstCluster = (high << 16) | readLe16(record, 26);

@@ -26,6 +26,9 @@ struct DirectoryEntry final {
     bool nameDamaged = false;
     std::uint32_t size = 0;
     std::uint32_t firstCluster = 0;
+    std::uint8_t attributes = 0;
+    std::uint16_t modifiedDate = 0; // FAT's local-time stamp, as stored
+    std::uint16_t modifiedTime = 0;
     std::size_t firstRecord = 0; // first long-name record, or the 8.3 record when none
     std::size_t shortRecord = 0;
 };

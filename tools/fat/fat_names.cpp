@@ -105,6 +105,11 @@ std::optional<std::uint8_t> storedShortNameByte(char32_t c) {
     return found == table.end() ? std::nullopt : std::optional<std::uint8_t>(found->second);
 }
 
+std::string_view withoutTrailingDotsAndBlanks(std::string_view name) {
+    const std::size_t end = name.find_last_not_of(". ");
+    return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name) {
     using Result = Outcome<std::u16string>;
     std::string quoted = "\"";

@@ -18,6 +18,10 @@ using ShortName = std::array<std::uint8_t, 11>; // 8 + 3 bytes, blank-padded, co
 inline constexpr std::uint8_t kLowerCaseBase = 0x08;
 inline constexpr std::uint8_t kLowerCaseExtension = 0x10;
 
+// Windows drops trailing dots and blanks from a name, so "x." and "x " both name "x": names
+// are looked up and stored that way here too.
+std::string_view withoutTrailingDotsAndBlanks(std::string_view name);
+
 // A PC name as FAT stores it in long-name records. Fails with one line naming the first
 // character FAT cannot hold, or saying why the name as a whole cannot be used.
 Outcome<std::u16string> longNameUnits(std::string_view utf8Name);

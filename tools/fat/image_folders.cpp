@@ -35,11 +35,15 @@ void writeDotRecord(std::span<std::uint8_t> record, char second, std::uint32_t c
 
 } // namespace
 
-Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path) {
+Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path,
+                                 std::vector<std::uint32_t>* passed) {
     using Result = Outcome<FatDirectory>;
     auto folder = FatDirectory::load(volume, 0);
     ImagePath walked;
     for (const auto& component : path.components()) {
+        if (passed != nullptr && folder.ok()) {
+            passed->push_back(folder.value().firstCluster());
+        }
         if (!folder.ok()) {
             return folder;
         }
@@ -52,6 +56,9 @@ Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path) {
             return Result::failure(walked.display() + " is not a folder");
         }
         folder = openSubfolder(volume, *entry);
+    }
+    if (passed != nullptr && folder.ok()) {
+        passed->push_back(folder.value().firstCluster());
     }
     return folder;
 }

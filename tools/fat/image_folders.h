@@ -12,7 +12,10 @@
 namespace corvel::imagetool {
 
 // The folder at a path; fails with a line naming the path when it is missing or a file.
-Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path);
+// `passed`, when given, receives the first cluster of every folder on the way (0 for the
+// root), the folder itself last.
+Outcome<FatDirectory> openFolder(FatVolume& volume, const ImagePath& path,
+                                 std::vector<std::uint32_t>* passed = nullptr);
 
 // Where every command starts: the image, opened once, and one folder in it. The folder keeps
 // a pointer to the volume, which stays put on the heap however the whole is moved.

@@ -1,5 +1,7 @@
 #include "fat/image_path.h"
 
+#include "fat/fat_names.h"
+
 namespace corvel::imagetool {
 
 Outcome<ImagePath> ImagePath::parse(std::string_view text) {
@@ -11,8 +13,13 @@ Outcome<ImagePath> ImagePath::parse(std::string_view text) {
         if (component == "..") {
             return Outcome<ImagePath>::failure("\"..\" is not allowed in an image path");
         }
-        if (!component.empty() && component != ".") {
-            path.m_components.emplace_back(component);
+        const std::string_view name = withoutTrailingDotsAndBlanks(component);
+        if (name.empty() && !component.empty() && component != ".") {
+            return Outcome<ImagePath>::failure("\"" + std::string(component) +
+                                               "\" cannot be used as a name in the image");
+        }
+        if (!name.empty()) {
+            path.m_components.emplace_back(name);
         }
         start = slash + 1;
     }
