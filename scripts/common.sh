@@ -3,18 +3,29 @@
 set -euo pipefail
 
 CORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-CORVEL_PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev libcurl4-openssl-dev libarchive-dev libgtest-dev
-  mtools dosfstools
-  python3 curl zip unzip xdg-utils fonts-dejavu-core
-  openssl mono-runtime mono-mcs xvfb xauth xdotool
-  desktop-file-utils appstream lintian dpkg-dev file
+# Building Corvel needs these (README's "From source" line names the same); the libraries' run
+# time packages come with them.
+CORVEL_BUILD_PACKAGES=(cmake ninja-build g++ pkgconf qt6-base-dev libcurl4-openssl-dev libarchive-dev)
+# Running it: CSpect is a .NET program started through Mono, with OpenAL for its sound;
+# xdg-open opens files from an image with the desktop's program.
+CORVEL_RUN_PACKAGES=(mono-runtime libopenal1 xdg-utils)
+# Making and checking the Debian package.
+CORVEL_PACKAGE_TOOLS=(dpkg-dev debhelper devscripts lintian)
+# The suite and the benchmarks: GoogleTest, the independent FAT readers, a loopback server and
+# its certificate, the emulator stand-in's compiler, an X server for drags between programs,
+# the desktop files' validators and databases, and the package tools.
+CORVEL_TEST_PACKAGES=(
+  libgtest-dev mtools dosfstools
+  python3 curl zip unzip fonts-dejavu-core file
+  openssl mono-mcs xvfb xauth xdotool
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin
+  "${CORVEL_PACKAGE_TOOLS[@]}"
 )
 
+# corvel_install_packages [PACKAGE...]: what building and running need, and the packages given.
 corvel_install_packages() {
   local missing=()
-  for pkg in "${CORVEL_PACKAGES[@]}"; do
+  for pkg in "${CORVEL_BUILD_PACKAGES[@]}" "${CORVEL_RUN_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
