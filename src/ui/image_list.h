@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui_event.h"
+#include "core/ui_event.h"
 
 #include <QStringList>
 #include <QTableWidget>
