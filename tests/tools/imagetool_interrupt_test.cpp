@@ -206,6 +206,35 @@ TEST_P(ImagetoolInterruptTest, StopsWhileMovingKeepEveryEntryNamed) {
     expectSafeStops({{"mv into a full folder", {"mv", "/D", "/T"}, "D/", "T/D/"}});
 }
 
+// A folder that grows links its last cluster to a new one, whose end mark must reach the
+// image first: stopped in between, the folder would run into a free cluster. The folder's
+// cluster lies before a filler and its new one after, so that the two FAT entries are
+// written apart.
+TEST_P(ImagetoolInterruptTest, StopsWhileAFolderGrowsKeepItsChainComplete) {
+    if (GetParam() == 12) {
+        GTEST_SKIP() << "a FAT12 table is small enough to be written in one piece";
+    }
+    const FatLayout layout = readLayout(m_base);
+    const auto folder = findShortEntry(m_base, layout, 0, "D          ");
+    ASSERT_TRUE(folder.has_value());
+    const std::uint32_t endFrom = layout.fatBits == 32 ? 0x0FFFFFF8 : 0xFFF8;
+    // Fills /D's one cluster: each trial put goes to a copy, kept while /D did not grow.
+    const fs::path trial = path("trial.img");
+    for (int i = 0;; ++i) {
+        ASSERT_LT(i, 200) << "the folder never filled";
+        fs::copy_file(m_base, trial, fs::copy_options::overwrite_existing);
+        toolOk({"put", trial.string(), path("pc/keep.txt"), "/D/F" + std::to_string(i) + ".TXT"});
+        if (fatEntry(trial, layout, folder->firstCluster) < endFrom) {
+            break;
+        }
+        fs::copy_file(trial, m_base, fs::copy_options::overwrite_existing);
+    }
+    writeFile(path("filler.bin"), pattern('f', 5 * kMiB));
+    toolOk({"put", m_base.string(), path("filler.bin"), "/filler.bin"});
+    m_before = treeOf(m_base, "before");
+    expectSafeStops({{"put into a full folder", {"put", path("new/smaller.bin"), "/D/GROWN.BIN"}}});
+}
+
 INSTANTIATE_TEST_SUITE_P(Fat, ImagetoolInterruptTest, testing::Values(12, 16, 32),
                          [](const auto& info) { return "Fat" + std::to_string(info.param); });
 

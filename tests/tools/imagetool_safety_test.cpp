@@ -192,8 +192,8 @@ TEST_F(ImagetoolCliTest, LoopingFolderChainEndsWithOneErrorLine) {
     }
 }
 
-// A crafted folder entry inside a removed tree that points at a folder outside it: rm frees
-// the tree, never the folder that stays.
+// A crafted folder entry inside a tree that points at a folder outside it: rm refuses the
+// damaged tree and leaves everything as it was, never freeing the folder that stays.
 TEST_F(ImagetoolCliTest, RemovingATreeNeverFreesFoldersOutsideIt) {
     const fs::path image = makeBareImage(16, "disk.img", 16 * kMiB);
     const std::string kept = pattern(50000, 'k');
@@ -207,11 +207,12 @@ TEST_F(ImagetoolCliTest, RemovingATreeNeverFreesFoldersOutsideIt) {
     const std::uint64_t crafted = findBytes(image, "X       TXT");
     writeBytes(image, crafted + 11, {0x10});
     writeBytes(image, crafted + 26, {keepRecord[26], keepRecord[27], 0, 0, 0, 0});
+    const std::string before = readFile(image);
 
-    toolOk({"rm", image, "/T"});
-    EXPECT_EQ(toolOk({"ls", image, ""}), "[DIR]\tKEEP\n");
-    toolOk({"get", image, "/KEEP/keep.bin", path("back.bin")});
-    EXPECT_EQ(readFile(path("back.bin")), kept);
+    const RunResult removed = tool({"rm", image, "/T"});
+    EXPECT_EQ(removed.exitCode, 1);
+    EXPECT_NE(removed.err.find("damaged"), std::string::npos) << removed.err;
+    EXPECT_TRUE(readFile(image) == before) << "the image changed";
     writeFile(path("filler.bin"), pattern(6 * kMiB, 'f'));
     toolOk({"put", image, path("filler.bin"), "/filler.bin"});
     toolOk({"get", image, "/KEEP/keep.bin", path("again.bin")});

@@ -5,7 +5,8 @@
 namespace corvel::imagetool {
 
 // The entry goes first, then its clusters: stopped in between, the image only has clusters
-// no entry uses, never an entry pointing at free clusters.
+// no entry uses, never an entry pointing at free clusters. A file or tree that turns out
+// damaged is left as it is: removing part of it would only add lost clusters.
 Status removeFromImage(const std::string& imagePath, const std::string& pathText) {
     const auto parsed = ImagePath::parse(pathText);
     if (parsed.ok() && parsed.value().isRoot()) {
@@ -22,22 +23,21 @@ Status removeFromImage(const std::string& imagePath, const std::string& pathText
     if (entry == nullptr) {
         return Status::failure("no such file or folder in the image: " + path.display());
     }
-    std::vector<std::uint32_t> clusters;
-    if (entry->isDirectory) {
-        clusters = treeClusters(volume, *entry, parent.firstCluster());
-    } else if (entry->firstCluster != 0) {
-        auto chain = volume.fat().chain(entry->firstCluster, UINT64_MAX);
-        if (chain.ok()) {
-            clusters = std::move(chain.value());
-        }
+    auto clusters = entry->isDirectory         ? treeClusters(volume, *entry, parent.firstCluster())
+                    : entry->firstCluster != 0 ? volume.fat().chain(entry->firstCluster, UINT64_MAX)
+                                               : Outcome<std::vector<std::uint32_t>>::success({});
+    if (!clusters.ok()) {
+        return Status::failure("cannot remove " + path.display() + ": " + clusters.error());
     }
     parent.remove(*entry);
     Status status = parent.flush();
     if (status.ok()) {
-        volume.fat().release(clusters);
+        status = volume.fat().release(clusters.value());
+    }
+    if (status.ok()) {
         status = volume.fat().flush();
     }
-    return status;
+    return status.ok() ? volume.finish() : status;
 }
 
 // Each missing folder on the path is made complete (cluster, chain, then entry) before the
@@ -67,7 +67,7 @@ Status makeFolderInImage(const std::string& imagePath, const std::string& pathTe
             return Status::failure(folder.error());
         }
     }
-    return succeeded();
+    return volume.finish();
 }
 
 } // namespace corvel::imagetool

@@ -110,10 +110,9 @@ Status replaceEntry(const Move& move, const DirectoryEntry& existing) {
     move.from.remove(move.entry);
     status = move.from.flush();
     if (status.ok() && !oldChain.empty()) {
-        move.volume.fat().release(oldChain);
-        status = move.volume.fat().flush();
+        status = move.volume.fat().release(oldChain);
     }
-    return status;
+    return status.ok() ? move.volume.fat().flush() : status;
 }
 
 } // namespace
@@ -172,10 +171,9 @@ Status moveInImage(const std::string& imagePath, const std::string& sourceText,
     if (existing == entry && entry->name == name) {
         return succeeded(); // already there under that very name
     }
-    if (existing != nullptr && existing != entry) {
-        return replaceEntry(move, *existing);
-    }
-    return moveEntry(move);
+    const Status moved =
+        existing != nullptr && existing != entry ? replaceEntry(move, *existing) : moveEntry(move);
+    return moved.ok() ? volume.finish() : moved;
 }
 
 } // namespace corvel::imagetool

@@ -236,10 +236,9 @@ private:
         }
         status = folder.flush();
         if (status.ok() && !oldChain.empty()) {
-            volume.fat().release(oldChain);
-            status = volume.fat().flush();
+            status = volume.fat().release(oldChain);
         }
-        return status;
+        return status.ok() ? volume.fat().flush() : status;
     }
 
     FatVolume& m_volume;
@@ -332,10 +331,11 @@ Status putIntoImage(const std::string& imagePath, const std::string& source,
     }
     Putter putter(volume, options);
     const Status status = putSource(putter, opened.value(), source, isFolder, contentsOnly);
-    if (status.ok() && options.update) {
+    const Status synced = status.ok() ? volume.finish() : status;
+    if (synced.ok() && options.update) {
         std::printf("copied %zu, unchanged %zu\n", putter.copied(), putter.unchangedCount());
     }
-    return status;
+    return synced;
 }
 
 } // namespace corvel::imagetool

@@ -1,10 +1,10 @@
 #include "container/image_creator.h"
 
-#include "text/byte_size.h"
-#include "fat/fat_formatter.h"
 #include "container/hdf_header.h"
-#include "fat/image_file.h"
 #include "container/mbr_partition.h"
+#include "fat/fat_formatter.h"
+#include "fat/image_file.h"
+#include "text/byte_size.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -174,6 +174,10 @@ Status createImage(const CreateRequest& request) {
     const Status made = writeLayout(image.value(), request);
     if (!made.ok()) {
         return made;
+    }
+    // The image takes its name only once its layout is on the medium.
+    if (!image.value().barrier()) {
+        return Status::failure("cannot write " + request.imagePath);
     }
     if (std::rename(file.path().c_str(), request.imagePath.c_str()) != 0) {
         return Status::failure("cannot write " + request.imagePath);

@@ -9,6 +9,9 @@ namespace corvel::imagetool {
 
 struct VolumeLocation final {
     std::uint64_t offset = 0; // bytes from the start of the image file
+    // The room the container gives the volume: its partition's size, or what the file (or
+    // an HDF's data area) holds from `offset` on.
+    std::uint64_t bytes = 0;
     bool partitioned = false;
 };
 

@@ -53,13 +53,6 @@ bool looksSane(std::span<const std::uint8_t> s, const RawBpb& bpb) {
            bpb.totalSectors != 0 && bpb.sectorsPerFat != 0;
 }
 
-FatType typeForClusterCount(std::uint32_t clusters) {
-    if (clusters < 4085) {
-        return FatType::Fat12;
-    }
-    return clusters < 65525 ? FatType::Fat16 : FatType::Fat32;
-}
-
 } // namespace
 
 std::optional<FatGeometry> parseBootSector(std::span<const std::uint8_t> sector) {
@@ -83,25 +76,21 @@ std::optional<FatGeometry> parseBootSector(std::span<const std::uint8_t> sector)
     // The FAT32 layout (no 16-bit FAT size, no fixed root) decides, as in Linux and mtools:
     // mkfs.fat makes undersized FAT32 volumes whose cluster count alone would say FAT16.
     geometry.type =
-        bpb.fat16SizeField == 0 ? FatType::Fat32 : typeForClusterCount(geometry.clusterCount);
+        bpb.fat16SizeField == 0 ? FatType::Fat32 : fatTypeForClusterCount(geometry.clusterCount);
     geometry.bytesPerSector = bpb.bytesPerSector;
+    geometry.volumeBytes = std::uint64_t{bpb.totalSectors} * bpb.bytesPerSector;
     geometry.bytesPerCluster = bpb.bytesPerSector * bpb.sectorsPerCluster;
     geometry.fatCount = bpb.fatCount;
     geometry.fatBytes = std::uint64_t{bpb.sectorsPerFat} * bpb.bytesPerSector;
     // A FAT too small for the clusters the size claims would send lookups past its end:
     // only the clusters it can describe exist.
-    const std::uint64_t entryBits = geometry.type == FatType::Fat12   ? 12
-                                    : geometry.type == FatType::Fat16 ? 16
-                                                                      : 32;
-    const std::uint64_t describable = geometry.fatBytes * 8 / entryBits;
+    const FatTypeTraits& traits = traitsOf(geometry.type);
+    const std::uint64_t describable = geometry.fatBytes * 8 / traits.entryBits;
     if (describable < 3) {
         return std::nullopt;
     }
-    geometry.clusterCount =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(geometry.clusterCount, describable - 2));
-    if (geometry.type == FatType::Fat32) {
-        geometry.clusterCount = std::min<std::uint32_t>(geometry.clusterCount, 0x0FFFFFF5);
-    }
+    geometry.clusterCount = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({geometry.clusterCount, describable - 2, traits.maxClusters}));
     geometry.fatOffset = std::uint64_t{bpb.reservedSectors} * bpb.bytesPerSector;
     geometry.fixedRootOffset =
         geometry.fatOffset + std::uint64_t{bpb.fatCount} * bpb.sectorsPerFat * bpb.bytesPerSector;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "fat/fat_type.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace corvel::imagetool {
-
-enum class FatType { Fat12, Fat16, Fat32 };
 
 // Where things live inside one FAT volume, in bytes from the volume's first byte.
 struct FatGeometry final {
@@ -22,6 +22,7 @@ struct FatGeometry final {
     std::uint32_t clusterCount = 0;
     std::uint32_t rootCluster = 0;
     std::uint64_t fsInfoOffset = 0; // 0: the volume has none (FAT12/16, or none recorded)
+    std::uint64_t volumeBytes = 0;  // what the boot sector says the volume spans
 };
 
 inline constexpr std::size_t kSectorSize = 512;

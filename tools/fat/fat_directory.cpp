@@ -93,7 +93,7 @@ Status FatDirectory::readRecords() {
     if (m_firstCluster == 0 && geometry.type != FatType::Fat32) {
         m_fixedRoot = true;
         m_bytes.resize(std::size_t{geometry.fixedRootEntries} * kRecordSize);
-        if (!volume.image().read(volume.fixedRootOffset(), m_bytes)) {
+        if (!volume.bytes().read(volume.fixedRootOffset(), m_bytes)) {
             return Status::failure("cannot read the root folder of the image");
         }
         return succeeded();
@@ -228,7 +228,11 @@ Status FatDirectory::grow(std::size_t records) {
     if (!cleared.ok()) {
         return cleared;
     }
-    m_volume->fat().set(m_clusters.back(), added.value().front());
+    // Held back by the FAT until the new clusters' own chain is on the medium.
+    const Status linked = m_volume->fat().set(m_clusters.back(), added.value().front());
+    if (!linked.ok()) {
+        return linked;
+    }
     m_clusters.insert(m_clusters.end(), added.value().begin(), added.value().end());
     m_bytes.resize(m_bytes.size() + zeros.size(), 0);
     return succeeded();
@@ -420,10 +424,14 @@ Status FatDirectory::flush() {
     const std::size_t end = std::min(m_bytes.size(), (m_dirtyEnd + sector - 1) / sector * sector);
     m_dirtyBegin = SIZE_MAX;
     m_dirtyEnd = 0;
+    // Entries point at clusters and chains written before: those reach the medium first.
+    VolumeBytes& device = m_volume->bytes();
+    if (!device.barrier()) {
+        return Status::failure("cannot write to the image (the medium reported a failure)");
+    }
     const std::span<const std::uint8_t> bytes(m_bytes);
     if (m_fixedRoot) {
-        if (!m_volume->image().write(m_volume->fixedRootOffset() + begin,
-                                     bytes.subspan(begin, end - begin))) {
+        if (!device.write(m_volume->fixedRootOffset() + begin, bytes.subspan(begin, end - begin))) {
             return Status::failure("cannot write to the image");
         }
         return succeeded();
@@ -447,7 +455,8 @@ Status FatDirectory::flush() {
         const auto [from, to] = *it;
         const std::uint64_t offset =
             m_volume->clusterOffset(m_clusters[from / clusterBytes]) + from % clusterBytes;
-        if (!m_volume->image().write(offset, bytes.subspan(from, to - from))) {
+        if ((it != stretches.rbegin() && !device.barrier()) ||
+            !device.write(offset, bytes.subspan(from, to - from))) {
             return Status::failure("cannot write to the image");
         }
     }

@@ -18,37 +18,27 @@ constexpr std::size_t kFsInfoFreeAt = 488;
 constexpr std::size_t kFsInfoHintAt = 492;
 constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
-std::uint32_t entryBits(FatType type) {
-    return type == FatType::Fat12 ? 12 : type == FatType::Fat16 ? 16 : 32;
-}
-
-std::uint32_t normalised(FatType type, std::uint32_t raw) {
-    const std::uint32_t bits = entryBits(type);
-    const std::uint32_t value = bits == 32 ? (raw & 0x0FFFFFFF) : raw;
-    const std::uint32_t top = bits == 32 ? 0x0FFFFFFF : (1u << bits) - 1;
-    if (value >= top - 7) {
+std::uint32_t normalised(const FatTypeTraits& traits, std::uint32_t raw) {
+    const std::uint32_t value = raw & traits.valueMask;
+    if (value >= traits.endFrom) {
         return FatTable::kEndOfChain;
     }
-    return value == top - 8 ? FatTable::kBad : value;
+    return value == traits.badMark ? FatTable::kBad : value;
 }
 
-std::uint32_t onDisk(FatType type, std::uint32_t value) {
-    if (type == FatType::Fat32) {
-        return value;
-    }
-    const std::uint32_t top = (1u << entryBits(type)) - 1;
+std::uint32_t onDisk(const FatTypeTraits& traits, std::uint32_t value) {
     if (value == FatTable::kEndOfChain) {
-        return top;
+        return traits.endMark;
     }
-    return value == FatTable::kBad ? top - 8 : value;
+    return value == FatTable::kBad ? traits.badMark : value;
 }
 
 } // namespace
 
-FatTable::FatTable(ImageFile& image, std::uint64_t volumeOffset, const FatGeometry& geometry)
-    : m_image(image), m_volumeOffset(volumeOffset), m_geometry(geometry) {
+FatTable::FatTable(VolumeBytes& volume, const FatGeometry& geometry)
+    : m_volume(volume), m_geometry(geometry), m_traits(traitsOf(geometry.type)) {
     const std::uint64_t entries = std::uint64_t{geometry.clusterCount} + kFirstCluster;
-    const std::uint64_t bytes = (entries * entryBits(geometry.type) + 7) / 8;
+    const std::uint64_t bytes = (entries * m_traits.entryBits + 7) / 8;
     const std::uint64_t sector = geometry.bytesPerSector;
     m_usedBytes = std::min(geometry.fatBytes, (bytes + sector - 1) / sector * sector);
     // FAT12 entries straddle byte pairs anywhere, so a FAT12 table (6 KiB at most) is one
@@ -71,7 +61,7 @@ FatTable::Chunk* FatTable::chunkAt(std::uint64_t byteOffset, std::size_t& within
         Chunk chunk;
         chunk.bytes.resize(
             static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkBytes, m_usedBytes - start)));
-        if (!m_image.read(m_volumeOffset + m_geometry.fatOffset + start, chunk.bytes)) {
+        if (!m_volume.read(m_geometry.fatOffset + start, chunk.bytes)) {
             m_readFailed = true;
             return nullptr;
         }
@@ -81,49 +71,69 @@ FatTable::Chunk* FatTable::chunkAt(std::uint64_t byteOffset, std::size_t& within
 }
 
 Outcome<std::uint32_t> FatTable::next(std::uint32_t cluster) {
-    const std::uint64_t bits = entryBits(m_geometry.type);
+    if (!m_heldLinks.empty()) {
+        const auto held = m_heldLinks.find(cluster);
+        if (held != m_heldLinks.end()) {
+            return Outcome<std::uint32_t>::success(held->second);
+        }
+    }
+    const std::uint64_t bits = m_traits.entryBits;
     std::size_t at = 0;
     Chunk* chunk = chunkAt(cluster * bits / 8, at);
     if (chunk == nullptr || at + (bits == 32 ? 4 : 2) > chunk->bytes.size()) {
         return Outcome<std::uint32_t>::failure("cannot read the FAT of the image");
     }
-    std::uint32_t raw = 0;
-    if (bits == 32) {
-        raw = readLe32(chunk->bytes, at);
-    } else {
-        raw = readLe16(chunk->bytes, at);
-        if (bits == 12) {
-            raw = (cluster & 1) != 0 ? raw >> 4 : raw & 0x0FFF;
-        }
+    std::uint32_t raw = bits == 32 ? readLe32(chunk->bytes, at) : readLe16(chunk->bytes, at);
+    if (bits == 12) {
+        raw = (cluster & 1) != 0 ? raw >> 4 : raw;
     }
-    return Outcome<std::uint32_t>::success(normalised(m_geometry.type, raw));
+    return Outcome<std::uint32_t>::success(normalised(m_traits, raw));
 }
 
-void FatTable::set(std::uint32_t cluster, std::uint32_t value) {
-    const std::uint64_t bits = entryBits(m_geometry.type);
+Status FatTable::set(std::uint32_t cluster, std::uint32_t value) {
+    if (!isValidCluster(cluster)) {
+        return Status::failure("damaged cluster chain (cluster " + std::to_string(cluster) +
+                               " is outside the volume)");
+    }
+    const auto current = next(cluster);
+    if (!current.ok()) {
+        return Status::failure(current.error());
+    }
+    m_changed = true;
+    if (current.value() != kFree && value != kFree) {
+        m_heldLinks[cluster] = value;
+        return succeeded();
+    }
+    m_heldLinks.erase(cluster);
+    m_freed = m_freed || value == kFree;
+    return store(cluster, value);
+}
+
+Status FatTable::store(std::uint32_t cluster, std::uint32_t value) {
+    const std::uint64_t bits = m_traits.entryBits;
     std::size_t at = 0;
     Chunk* chunk = chunkAt(cluster * bits / 8, at);
-    if (chunk == nullptr || !isValidCluster(cluster) ||
-        at + (bits == 32 ? 4 : 2) > chunk->bytes.size()) {
-        return; // callers only set clusters they have read through next() or chain()
+    if (chunk == nullptr || at + (bits == 32 ? 4 : 2) > chunk->bytes.size()) {
+        return Status::failure("cannot read the FAT of the image");
     }
-    const std::uint32_t raw = onDisk(m_geometry.type, value);
+    const std::uint32_t raw = onDisk(m_traits, value);
     std::span<std::uint8_t> bytes(chunk->bytes);
     if (bits == 32) {
-        const std::uint32_t kept = readLe32(bytes, at) & 0xF0000000;
+        const std::uint32_t kept = readLe32(bytes, at) & ~m_traits.valueMask;
         writeLe32(bytes, at, kept | raw);
-    } else if (bits == 16) {
-        bytes[at] = static_cast<std::uint8_t>(raw);
-        bytes[at + 1] = static_cast<std::uint8_t>(raw >> 8);
     } else {
         std::uint32_t pair = readLe16(bytes, at);
-        pair = (cluster & 1) != 0 ? (pair & 0x000F) | (raw << 4) : (pair & 0xF000) | raw;
+        if (bits == 16) {
+            pair = raw;
+        } else {
+            pair = (cluster & 1) != 0 ? (pair & 0x000F) | (raw << 4) : (pair & 0xF000) | raw;
+        }
         bytes[at] = static_cast<std::uint8_t>(pair);
         bytes[at + 1] = static_cast<std::uint8_t>(pair >> 8);
     }
     chunk->dirtyBegin = std::min(chunk->dirtyBegin, at);
     chunk->dirtyEnd = std::max(chunk->dirtyEnd, at + static_cast<std::size_t>((bits + 7) / 8) + 1);
-    m_changed = true;
+    return succeeded();
 }
 
 Outcome<std::vector<std::uint32_t>> FatTable::leading(std::uint32_t first, std::uint64_t count) {
@@ -212,7 +222,10 @@ Outcome<std::vector<std::uint32_t>> FatTable::allocate(std::uint32_t count) {
                                " free)");
     }
     for (std::size_t i = 0; i < found.size(); ++i) {
-        set(found[i], i + 1 < found.size() ? found[i + 1] : kEndOfChain);
+        const Status linked = set(found[i], i + 1 < found.size() ? found[i + 1] : kEndOfChain);
+        if (!linked.ok()) {
+            return Result::failure(linked.error());
+        }
     }
     if (!found.empty()) {
         m_hint = found.back() + 1;
@@ -223,14 +236,18 @@ Outcome<std::vector<std::uint32_t>> FatTable::allocate(std::uint32_t count) {
     return Result::success(std::move(found));
 }
 
-void FatTable::release(const std::vector<std::uint32_t>& clusters) {
+Status FatTable::release(const std::vector<std::uint32_t>& clusters) {
     for (const std::uint32_t cluster : clusters) {
-        set(cluster, kFree);
+        const Status freed = set(cluster, kFree);
+        if (!freed.ok()) {
+            return freed;
+        }
     }
     if (m_freeCount) {
         *m_freeCount =
             std::min<std::uint64_t>(*m_freeCount + clusters.size(), m_geometry.clusterCount);
     }
+    return succeeded();
 }
 
 Outcome<std::uint64_t> FatTable::countFree() {
@@ -261,7 +278,7 @@ void FatTable::readFsInfo() {
         return;
     }
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!m_image.read(m_volumeOffset + m_geometry.fsInfoOffset, sector) ||
+    if (!m_volume.read(m_geometry.fsInfoOffset, sector) ||
         readLe32(sector, 0) != kFsInfoLeadSignature ||
         readLe32(sector, 484) != kFsInfoStructSignature) {
         m_geometry.fsInfoOffset = 0;
@@ -285,8 +302,36 @@ Status FatTable::writeFsInfo() {
     std::array<std::uint8_t, 8> fields{};
     writeLe32(fields, 0, m_freeCount ? static_cast<std::uint32_t>(*m_freeCount) : kUnknown);
     writeLe32(fields, 4, isValidCluster(m_hint) ? m_hint : kUnknown);
-    if (!m_image.write(m_volumeOffset + m_geometry.fsInfoOffset + kFsInfoFreeAt, fields)) {
+    if (!m_volume.write(m_geometry.fsInfoOffset + kFsInfoFreeAt, fields)) {
         return Status::failure("cannot write to the image");
+    }
+    return succeeded();
+}
+
+Status FatTable::writeChangedSectors() {
+    const std::uint64_t sector = m_geometry.bytesPerSector;
+    for (std::uint32_t copy = 0; copy < m_geometry.fatCount; ++copy) {
+        const std::uint64_t copyStart =
+            m_geometry.fatOffset + std::uint64_t{copy} * m_geometry.fatBytes;
+        for (std::size_t index = 0; index < m_chunks.size(); ++index) {
+            const auto& chunk = m_chunks[index];
+            if (!chunk || chunk->dirtyBegin >= chunk->dirtyEnd) {
+                continue;
+            }
+            const std::size_t begin = chunk->dirtyBegin / sector * sector;
+            const std::size_t end = std::min<std::size_t>(
+                (chunk->dirtyEnd + sector - 1) / sector * sector, chunk->bytes.size());
+            const std::span<const std::uint8_t> bytes(chunk->bytes.data() + begin, end - begin);
+            if (!m_volume.write(copyStart + std::uint64_t{index} * m_chunkBytes + begin, bytes)) {
+                return Status::failure("cannot write to the image");
+            }
+        }
+    }
+    for (auto& chunk : m_chunks) {
+        if (chunk) {
+            chunk->dirtyBegin = SIZE_MAX;
+            chunk->dirtyEnd = 0;
+        }
     }
     return succeeded();
 }
@@ -298,31 +343,30 @@ Status FatTable::flush() {
     if (!m_changed) {
         return succeeded();
     }
-    const std::uint64_t sector = m_geometry.bytesPerSector;
-    for (std::uint32_t copy = 0; copy < m_geometry.fatCount; ++copy) {
-        const std::uint64_t copyStart =
-            m_volumeOffset + m_geometry.fatOffset + std::uint64_t{copy} * m_geometry.fatBytes;
-        for (std::size_t index = 0; index < m_chunks.size(); ++index) {
-            const auto& chunk = m_chunks[index];
-            if (!chunk || chunk->dirtyBegin >= chunk->dirtyEnd) {
-                continue;
-            }
-            const std::size_t begin = chunk->dirtyBegin / sector * sector;
-            const std::size_t end = std::min<std::size_t>(
-                (chunk->dirtyEnd + sector - 1) / sector * sector, chunk->bytes.size());
-            const std::span<const std::uint8_t> bytes(chunk->bytes.data() + begin, end - begin);
-            if (!m_image.write(copyStart + std::uint64_t{index} * m_chunkBytes + begin, bytes)) {
-                return Status::failure("cannot write to the image");
-            }
-        }
+    const Status failedBarrier =
+        Status::failure("cannot write to the image (the medium reported a failure)");
+    if (m_freed && !m_volume.barrier()) {
+        return failedBarrier;
     }
-    for (auto& chunk : m_chunks) {
-        if (chunk) {
-            chunk->dirtyBegin = SIZE_MAX;
-            chunk->dirtyEnd = 0;
+    Status status = writeChangedSectors();
+    if (status.ok() && !m_heldLinks.empty()) {
+        if (!m_volume.barrier()) {
+            return failedBarrier;
         }
+        for (const auto& [cluster, value] : m_heldLinks) {
+            status = store(cluster, value);
+            if (!status.ok()) {
+                return status;
+            }
+        }
+        m_heldLinks.clear();
+        status = writeChangedSectors();
+    }
+    if (!status.ok()) {
+        return status;
     }
     m_changed = false;
+    m_freed = false;
     return writeFsInfo();
 }
 

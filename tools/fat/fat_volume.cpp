@@ -30,9 +30,9 @@ Status forEachRun(std::span<const std::uint32_t> clusters, std::size_t needed, R
 } // namespace
 
 FatVolume::FatVolume(std::unique_ptr<ImageFile> image, std::uint64_t volumeOffset,
-                     FatGeometry geometry)
-    : m_image(std::move(image)), m_volumeOffset(volumeOffset), m_geometry(geometry),
-      m_fat(std::make_unique<FatTable>(*m_image, volumeOffset, geometry)) {}
+                     std::uint64_t volumeBytes, FatGeometry geometry)
+    : m_image(std::move(image)), m_bytes(*m_image, volumeOffset, volumeBytes), m_geometry(geometry),
+      m_fat(std::make_unique<FatTable>(m_bytes, geometry)) {}
 
 Outcome<std::unique_ptr<FatVolume>> FatVolume::open(const std::string& imagePath,
                                                     ImageFile::Access access) {
@@ -52,8 +52,17 @@ Outcome<std::unique_ptr<FatVolume>> FatVolume::open(const std::string& imagePath
     if (!geometry) {
         return Result::failure(imagePath + " is not a FAT image");
     }
+    // A volume larger than its partition would put files into the next one; one larger
+    // than a bare image file only means the file was cut short, and reads past its end fail.
+    const VolumeLocation& where = location.value();
+    if (where.partitioned && geometry->volumeBytes > where.bytes) {
+        return Result::failure(imagePath + " is damaged: its FAT volume claims " +
+                               std::to_string(geometry->volumeBytes) +
+                               " bytes, more than its partition holds (" +
+                               std::to_string(where.bytes) + " bytes)");
+    }
     return Result::success(
-        std::make_unique<FatVolume>(std::move(file), location.value().offset, *geometry));
+        std::make_unique<FatVolume>(std::move(file), where.offset, where.bytes, *geometry));
 }
 
 Status FatVolume::readClusters(std::span<const std::uint32_t> clusters,
@@ -66,7 +75,7 @@ Status FatVolume::readClusters(std::span<const std::uint32_t> clusters,
     return forEachRun(clusters, needed, [&](std::size_t first, std::size_t count) {
         const std::size_t begin = first * clusterBytes;
         const std::size_t length = std::min(count * clusterBytes, bytes.size() - begin);
-        if (!m_image->read(clusterOffset(clusters[first]), bytes.subspan(begin, length))) {
+        if (!m_bytes.read(clusterOffset(clusters[first]), bytes.subspan(begin, length))) {
             return Status::failure("cannot read " + m_image->path() +
                                    " (the image is damaged or cut short)");
         }
@@ -84,11 +93,21 @@ Status FatVolume::writeClusters(std::span<const std::uint32_t> clusters,
     return forEachRun(clusters, needed, [&](std::size_t first, std::size_t count) {
         const std::size_t begin = first * clusterBytes;
         const std::size_t length = std::min(count * clusterBytes, bytes.size() - begin);
-        if (!m_image->write(clusterOffset(clusters[first]), bytes.subspan(begin, length))) {
+        if (!m_bytes.write(clusterOffset(clusters[first]), bytes.subspan(begin, length))) {
             return Status::failure("cannot write to " + m_image->path());
         }
         return succeeded();
     });
+}
+
+} // namespace corvel::imagetool
+
+namespace corvel::imagetool {
+
+Status FatVolume::finish() {
+    return m_bytes.barrier() ? succeeded()
+                             : Status::failure("cannot write to " + m_image->path() +
+                                               " (the medium reported a failure)");
 }
 
 } // namespace corvel::imagetool

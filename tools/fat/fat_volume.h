@@ -3,6 +3,7 @@
 #include "fat/fat_boot_sector.h"
 #include "fat/fat_table.h"
 #include "fat/image_file.h"
+#include "fat/volume_bytes.h"
 #include "outcome.h"
 
 #include <cstdint>
@@ -23,12 +24,14 @@ public:
 
     const FatGeometry& geometry() const { return m_geometry; }
     FatTable& fat() { return *m_fat; }
-    ImageFile& image() { return *m_image; }
+    // The volume's bytes; offsets below are from its first byte.
+    VolumeBytes& bytes() { return m_bytes; }
+    const std::string& imagePath() const { return m_image->path(); }
     std::uint64_t clusterOffset(std::uint32_t cluster) const {
-        return m_volumeOffset + m_geometry.dataOffset +
+        return m_geometry.dataOffset +
                std::uint64_t{cluster - FatTable::kFirstCluster} * m_geometry.bytesPerCluster;
     }
-    std::uint64_t fixedRootOffset() const { return m_volumeOffset + m_geometry.fixedRootOffset; }
+    std::uint64_t fixedRootOffset() const { return m_geometry.fixedRootOffset; }
     std::uint64_t clustersFor(std::uint64_t bytes) const {
         return (bytes + m_geometry.bytesPerCluster - 1) / m_geometry.bytesPerCluster;
     }
@@ -39,13 +42,17 @@ public:
     Status writeClusters(std::span<const std::uint32_t> clusters,
                          std::span<const std::uint8_t> bytes);
 
-    FatVolume(std::unique_ptr<ImageFile> image, std::uint64_t volumeOffset, FatGeometry geometry);
+    // Waits for every write to reach the medium: the end of every command that writes.
+    Status finish();
+
+    FatVolume(std::unique_ptr<ImageFile> image, std::uint64_t volumeOffset,
+              std::uint64_t volumeBytes, FatGeometry geometry);
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
 
 private:
     std::unique_ptr<ImageFile> m_image;
-    std::uint64_t m_volumeOffset;
+    VolumeBytes m_bytes;
     FatGeometry m_geometry;
     std::unique_ptr<FatTable> m_fat;
 };

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,28 @@ long writesBeforeStop() {
 
 long g_writesDone = 0;
 
+// Long enough for another run's put of a few files to finish; a front end or a script that
+// waits longer than this is better told why.
+constexpr int kLockWaitMilliseconds = 10'000;
+constexpr int kLockPollMilliseconds = 20;
+
+bool lockImage(int fd, ImageFile::Access access) {
+    const int kind = access == ImageFile::Access::ReadWrite ? LOCK_EX : LOCK_SH;
+    for (int waited = 0;; waited += kLockPollMilliseconds) {
+        if (::flock(fd, kind | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true; // a file system without locks: nothing to coordinate with
+        }
+        if (waited >= kLockWaitMilliseconds) {
+            return false;
+        }
+        const timespec pause{0, kLockPollMilliseconds * 1'000'000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 } // namespace
 
 ImageFile::ImageFile(UniqueFd fd, std::string path, std::uint64_t size)
@@ -50,6 +74,9 @@ Outcome<ImageFile> ImageFile::open(const std::string& path, Access access) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return Result::failure("cannot use image " + path);
+    }
+    if (!lockImage(fd.get(), access)) {
+        return Result::failure(path + ": image in use by another process");
     }
     const off_t end = S_ISREG(info.st_mode) ? info.st_size : ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0) {
@@ -79,9 +106,31 @@ bool ImageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes)
     if (offset + bytes.size() > m_size) {
         m_size = offset + bytes.size();
     }
+    m_unsynced = true;
     const long limit = writesBeforeStop();
     if (limit != 0 && ++g_writesDone >= limit) {
         ::_exit(kStoppedExitCode);
+    }
+    return true;
+}
+
+} // namespace corvel::imagetool
+
+namespace corvel::imagetool {
+
+ImageFile::~ImageFile() {
+    barrier();
+}
+
+bool ImageFile::barrier() {
+    if (!m_unsynced || !m_fd.valid()) {
+        return true;
+    }
+    m_unsynced = false;
+    while (::fdatasync(m_fd.get()) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
     }
     return true;
 }

@@ -126,42 +126,55 @@ Outcome<FatDirectory> makeFolder(FatVolume& volume, FatDirectory& parent, const 
     return FatDirectory::load(volume, first);
 }
 
-std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
-                                        std::uint32_t parentCluster) {
+Outcome<std::vector<std::uint32_t>> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
+                                                 std::uint32_t parentCluster) {
+    using Result = Outcome<std::vector<std::uint32_t>>;
     std::vector<std::uint32_t> clusters;
     std::set<std::uint32_t> seenFolders;
-    const std::function<void(const DirectoryEntry&, std::uint32_t, std::size_t)> collect =
-        [&](const DirectoryEntry& entry, std::uint32_t parent, std::size_t depth) {
-            if (depth > kMaxTreeDepth || !seenFolders.insert(entry.firstCluster).second) {
-                return;
-            }
-            auto directory = openSubfolder(volume, entry);
-            // A folder whose ".." does not name the folder it was found in is not part of
-            // this tree (a crafted entry could point at the parent or the root): freeing
-            // it would destroy folders that stay.
-            const auto recorded =
-                directory.ok() ? directory.value().recordedParent() : std::nullopt;
-            const bool rootNamed = parent == 0 && recorded == volume.geometry().rootCluster;
-            if (!directory.ok() || (recorded != parent && !rootNamed)) {
-                return;
-            }
-            const auto& own = directory.value().clusters();
-            clusters.insert(clusters.end(), own.begin(), own.end());
-            for (const DirectoryEntry* child : directory.value().entries()) {
-                if (child->isDirectory) {
-                    collect(*child, entry.firstCluster, depth + 1);
-                } else if (child->firstCluster != 0) {
-                    auto chain = volume.fat().chain(child->firstCluster, UINT64_MAX);
-                    if (chain.ok()) {
-                        clusters.insert(clusters.end(), chain.value().begin(), chain.value().end());
-                    }
+    const std::function<Status(const DirectoryEntry&, std::uint32_t, std::size_t)> collect =
+        [&](const DirectoryEntry& entry, std::uint32_t parent, std::size_t depth) -> Status {
+        const Status damaged = Status::failure("damaged folder in the image: \"" + entry.name +
+                                               "\" is part of a loop or of another folder");
+        if (depth > kMaxTreeDepth || !seenFolders.insert(entry.firstCluster).second) {
+            return damaged;
+        }
+        auto directory = openSubfolder(volume, entry);
+        if (!directory.ok()) {
+            return Status::failure(directory.error());
+        }
+        // A folder whose ".." does not name the folder it was found in is not part of this
+        // tree (a crafted entry could point at the parent or the root): freeing it would
+        // destroy folders that stay.
+        const auto recorded = directory.value().recordedParent();
+        const bool rootNamed = parent == 0 && recorded == volume.geometry().rootCluster;
+        if (recorded != parent && !rootNamed) {
+            return damaged;
+        }
+        const auto& own = directory.value().clusters();
+        clusters.insert(clusters.end(), own.begin(), own.end());
+        for (const DirectoryEntry* child : directory.value().entries()) {
+            if (child->isDirectory) {
+                const Status inner = collect(*child, entry.firstCluster, depth + 1);
+                if (!inner.ok()) {
+                    return inner;
                 }
+            } else if (child->firstCluster != 0) {
+                auto chain = volume.fat().chain(child->firstCluster, UINT64_MAX);
+                if (!chain.ok()) {
+                    return Status::failure("\"" + child->name + "\": " + chain.error());
+                }
+                clusters.insert(clusters.end(), chain.value().begin(), chain.value().end());
             }
-        };
-    collect(folder, parentCluster, 0);
+        }
+        return succeeded();
+    };
+    const Status collected = collect(folder, parentCluster, 0);
+    if (!collected.ok()) {
+        return Result::failure(collected.error());
+    }
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
-    return clusters;
+    return Result::success(std::move(clusters));
 }
 
 } // namespace corvel::imagetool

@@ -38,10 +38,11 @@ Outcome<FatDirectory> openSubfolder(FatVolume& volume, const DirectoryEntry& ent
 Outcome<FatDirectory> makeFolder(FatVolume& volume, FatDirectory& parent, const std::string& name);
 
 // Every cluster a folder tree holds: its files' chains, its folders' own clusters, and the
-// folder itself. Damaged parts (and folders met twice, as a looping tree would) are left
-// out: what cannot be followed safely is better lost than freed twice. `parentCluster` is
-// the folder holding `folder` (0 for the root).
-std::vector<std::uint32_t> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
-                                        std::uint32_t parentCluster);
+// folder itself. A tree that cannot be followed safely (a damaged chain or folder, a folder
+// met twice as a looping tree would be, or one whose ".." names another parent) fails with
+// a "damaged" line: freeing part of it would leave lost clusters or free what others use.
+// `parentCluster` is the folder holding `folder` (0 for the root).
+Outcome<std::vector<std::uint32_t>> treeClusters(FatVolume& volume, const DirectoryEntry& folder,
+                                                 std::uint32_t parentCluster);
 
 } // namespace corvel::imagetool
