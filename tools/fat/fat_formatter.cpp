@@ -31,10 +31,6 @@ struct Plan final {
     std::uint64_t clusters = 0;
 };
 
-std::uint32_t entryBits(FatType type) {
-    return type == FatType::Fat12 ? 12 : type == FatType::Fat16 ? 16 : 32;
-}
-
 // Lays out the volume for one cluster size: the FAT must describe every cluster that is
 // left once the FATs themselves are taken out, so its size is found by iteration.
 Plan layout(FatType type, std::uint64_t sectors, std::uint32_t sectorsPerCluster) {
@@ -48,7 +44,7 @@ Plan layout(FatType type, std::uint64_t sectors, std::uint32_t sectorsPerCluster
         const std::uint64_t meta = plan.reserved + 2ull * plan.fatSectors + plan.rootSectors;
         plan.clusters = sectors > meta ? (sectors - meta) / sectorsPerCluster : 0;
         const std::uint64_t needed =
-            ((plan.clusters + 2) * entryBits(type) / 8 + kSector) / kSector;
+            ((plan.clusters + 2) * traitsOf(type).entryBits / 8 + kSector) / kSector;
         if (needed <= plan.fatSectors) {
             break;
         }
@@ -58,15 +54,8 @@ Plan layout(FatType type, std::uint64_t sectors, std::uint32_t sectorsPerCluster
 }
 
 bool clusterCountFits(const Plan& plan) {
-    switch (plan.type) {
-    case FatType::Fat12:
-        return plan.clusters >= 1 && plan.clusters < 4085;
-    case FatType::Fat16:
-        return plan.clusters >= 4085 && plan.clusters < 65525;
-    case FatType::Fat32:
-        break;
-    }
-    return plan.clusters >= 65525 && plan.clusters < 0x0FFFFFF5;
+    const FatTypeTraits& traits = traitsOf(plan.type);
+    return plan.clusters >= traits.minClusters && plan.clusters <= traits.maxClusters;
 }
 
 // The usual cluster size for the size, then the nearest that gives a count the type allows.
@@ -103,8 +92,22 @@ std::optional<Plan> plan(FatType type, std::uint64_t sectors) {
     return std::nullopt;
 }
 
-const char* typeName(FatType type) {
-    return type == FatType::Fat12 ? "FAT12" : type == FatType::Fat16 ? "FAT16" : "FAT32";
+// The first entries of a new table: the media byte in entry 0, end marks in entry 1 and,
+// on FAT32, in entry 2 for the root folder's one cluster.
+std::vector<std::uint8_t> fatStart(const FatTypeTraits& traits) {
+    const bool fat32 = traits.type == FatType::Fat32;
+    const std::vector<std::uint32_t> entries = {(traits.valueMask & ~0xFFu) | kMediaFixedDisk,
+                                                traits.endMark, fat32 ? traits.endMark : 0};
+    std::vector<std::uint8_t> bytes(traits.reservedEntryBytes, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::uint32_t bit = 0; bit < traits.entryBits; ++bit) {
+            const std::size_t at = i * traits.entryBits + bit;
+            if (at / 8 < bytes.size() && ((entries[i] >> bit) & 1) != 0) {
+                bytes[at / 8] = static_cast<std::uint8_t>(bytes[at / 8] | (1u << (at % 8)));
+            }
+        }
+    }
+    return bytes;
 }
 
 void writeLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
@@ -151,11 +154,8 @@ std::array<std::uint8_t, kSectorSize> bootSector(const Plan& plan, const FormatR
     } else {
         std::memcpy(&s[ebpb + 7], "NO NAME    ", 11);
     }
-    std::memcpy(&s[ebpb + 18],
-                fat32                         ? "FAT32   "
-                : plan.type == FatType::Fat16 ? "FAT16   "
-                                              : "FAT12   ",
-                8);
+    std::memcpy(&s[ebpb + 18], "        ", 8);
+    std::memcpy(&s[ebpb + 18], traitsOf(plan.type).name, 5);
     // Started by mistake, the boot code just halts: these volumes are not bootable.
     const std::size_t code = ebpb + 26;
     s[code] = 0xFA;     // cli
@@ -190,7 +190,7 @@ Status formatVolume(ImageFile& image, const FormatRequest& request) {
     const FatType type = request.type.value_or(defaultFatType(request.sectors));
     const auto chosen = plan(type, request.sectors);
     if (!chosen) {
-        return Status::failure(std::string("the size does not suit ") + typeName(type) +
+        return Status::failure(std::string("the size does not suit ") + traitsOf(type).name +
                                "; choose another size or FAT type");
     }
     std::random_device random;
@@ -203,23 +203,11 @@ Status formatVolume(ImageFile& image, const FormatRequest& request) {
              image.write(base + kFat32BackupBootSector * kSector, boot) &&
              image.write(base + (kFat32BackupBootSector + 1) * kSector, info);
     }
-    // FAT entries 0 and 1 hold the media byte and an end marker; on FAT32 entry 2 ends the
-    // root folder's chain.
-    std::array<std::uint8_t, 12> fatStart{};
-    const std::size_t fatStartBytes = type == FatType::Fat12 ? 3 : type == FatType::Fat16 ? 4 : 12;
-    if (type == FatType::Fat12) {
-        fatStart = {kMediaFixedDisk, 0xFF, 0xFF};
-    } else if (type == FatType::Fat16) {
-        fatStart = {kMediaFixedDisk, 0xFF, 0xFF, 0xFF};
-    } else {
-        writeLe32(fatStart, 0, 0x0FFFFF00 | kMediaFixedDisk);
-        writeLe32(fatStart, 4, 0x0FFFFFFF);
-        writeLe32(fatStart, 8, 0x0FFFFFFF);
-    }
+    const std::vector<std::uint8_t> start = fatStart(traitsOf(type));
     for (std::uint32_t copy = 0; copy < 2; ++copy) {
         const std::uint64_t at =
             base + (chosen->reserved + std::uint64_t{copy} * chosen->fatSectors) * kSector;
-        ok = ok && image.write(at, std::span(fatStart).first(fatStartBytes));
+        ok = ok && image.write(at, start);
     }
     const bool labelled = std::any_of(request.label.begin(), request.label.end(),
                                       [](std::uint8_t c) { return c != ' '; });
