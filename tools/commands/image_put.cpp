@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMaxFatFileSize = 0xFFFFFFFFull;
 constexpr std::size_t kCopyBufferBytes = 1 << 20;
+// Files whose entries are written together behind one barrier: fewer waits for the medium,
+// and a stop loses at most this many files' copies (as lost clusters, never as damage).
+constexpr std::size_t kFilesPerCommit = 32;
 
 Outcome<std::uint64_t> readFully(int fd, std::span<std::uint8_t> out) {
     std::size_t done = 0;
@@ -113,8 +116,12 @@ public:
 
     Status entry(FatDirectory& folder, const std::string& name, const std::string& source,
                  bool isFolder, const std::string& shown) {
-        return isFolder ? namedFolder(folder, name, source, shown)
-                        : file(folder, name, source, shown);
+        if (isFolder) {
+            return namedFolder(folder, name, source, shown);
+        }
+        const Status stored = file(folder, name, source, shown);
+        const Status committed = commit(folder);
+        return stored.ok() ? committed : stored;
     }
 
     // The folder's contents, merged into `folder`.
@@ -137,13 +144,22 @@ public:
                                        " is a link to a folder, which is not followed");
             }
             const std::string name = child.filename().string();
-            const Status stored =
-                entry(folder, name, child.string(), isFolder, childPath(shown, name));
+            // A subfolder is worked on alone: what this folder holds back goes first.
+            Status stored = isFolder ? commit(folder) : succeeded();
+            if (stored.ok()) {
+                stored = isFolder
+                             ? namedFolder(folder, name, child.string(), childPath(shown, name))
+                             : file(folder, name, child.string(), childPath(shown, name));
+            }
+            if (stored.ok() && ++m_uncommitted >= kFilesPerCommit) {
+                stored = commit(folder);
+            }
             if (!stored.ok()) {
-                return stored;
+                const Status committed = commit(folder); // the files before stay copied
+                return committed.ok() ? stored : committed;
             }
         }
-        return succeeded();
+        return commit(folder);
     }
 
 private:
@@ -158,9 +174,10 @@ private:
         return sub.ok() ? contents(sub.value(), source, shown) : Status::failure(sub.error());
     }
 
-    // Writes one PC file into `folder` under `name`. The order keeps the old content safe:
-    // the new clusters and their chain are complete before the entry is written or
-    // repointed, and an old chain is freed only after that.
+    // Stores one PC file into `folder` under `name`, up to its entry in memory; commit()
+    // writes the rest. The order keeps the old content safe: the new clusters and their
+    // chain are complete before the entry is written or repointed, and an old chain is
+    // freed only after that.
     Status file(FatDirectory& folder, const std::string& name, const std::string& source,
                 const std::string& shown) {
         const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -217,32 +234,44 @@ private:
             return Status::failure("cannot copy " + source + ": " + clusters.error());
         }
         status = writeContent(volume, fd, size, clusters.value(), source);
-        if (status.ok()) {
-            status = volume.fat().flush();
-        }
-        if (!status.ok()) {
-            return status;
-        }
         const std::uint32_t first = clusters.value().empty() ? 0 : clusters.value().front();
         const auto fileSize = static_cast<std::uint32_t>(size);
-        if (existing != nullptr) {
+        if (status.ok() && existing != nullptr) {
             folder.repoint(*existing, first, fileSize, info.st_mtime);
-        } else {
+        } else if (status.ok()) {
             const auto added =
                 folder.add(name, EntryContent{false, first, fileSize, info.st_mtime});
-            if (!added.ok()) {
-                return Status::failure(added.error());
-            }
+            status = added.ok() ? succeeded() : Status::failure(added.error());
         }
-        status = folder.flush();
-        if (status.ok() && !oldChain.empty()) {
-            status = volume.fat().release(oldChain);
+        if (!status.ok()) {
+            // Still free on the medium: handing them back keeps them from being leaked.
+            const Status released = volume.fat().release(clusters.value());
+            return released.ok() ? status : released;
         }
-        return status.ok() ? volume.fat().flush() : status;
+        m_oldChains.insert(m_oldChains.end(), oldChain.begin(), oldChain.end());
+        return succeeded();
+    }
+
+    // Writes what the files stored since the last commit hold back: their chains, then (after
+    // a barrier) their entries, then, once no entry uses them, the chains they replaced. One
+    // barrier serves a whole run of files.
+    Status commit(FatDirectory& folder) {
+        m_uncommitted = 0;
+        Status status = m_volume.fat().flush();
+        if (status.ok()) {
+            status = folder.flush();
+        }
+        if (status.ok() && !m_oldChains.empty()) {
+            status = m_volume.fat().release(m_oldChains);
+            m_oldChains.clear();
+        }
+        return status.ok() ? m_volume.fat().flush() : status;
     }
 
     FatVolume& m_volume;
     PutOptions m_options;
+    std::vector<std::uint32_t> m_oldChains; // replaced, to be freed by the next commit
+    std::size_t m_uncommitted = 0;
     std::size_t m_copied = 0;
     std::size_t m_unchanged = 0;
 };
