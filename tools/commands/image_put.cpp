@@ -137,20 +137,7 @@ public:
         }
         std::sort(children.begin(), children.end());
         for (const auto& child : children) {
-            const bool isFolder = fs::is_directory(child, error);
-            if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
-                // Following it could copy a folder into itself without end.
-                return Status::failure(child.string() +
-                                       " is a link to a folder, which is not followed");
-            }
-            const std::string name = child.filename().string();
-            // A subfolder is worked on alone: what this folder holds back goes first.
-            Status stored = isFolder ? commit(folder) : succeeded();
-            if (stored.ok()) {
-                stored = isFolder
-                             ? namedFolder(folder, name, child.string(), childPath(shown, name))
-                             : file(folder, name, child.string(), childPath(shown, name));
-            }
+            Status stored = contentsEntry(folder, child, shown);
             if (stored.ok() && ++m_uncommitted >= kFilesPerCommit) {
                 stored = commit(folder);
             }
@@ -163,6 +150,24 @@ public:
     }
 
 private:
+    Status contentsEntry(FatDirectory& folder, const fs::path& child, const std::string& shown) {
+        std::error_code error;
+        const bool isFolder = fs::is_directory(child, error);
+        if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
+            // Following it could copy a folder into itself without end.
+            return Status::failure(child.string() +
+                                   " is a link to a folder, which is not followed");
+        }
+        const std::string name = child.filename().string();
+        // A subfolder is worked on alone: what this folder holds back goes first.
+        const Status committed = isFolder ? commit(folder) : succeeded();
+        if (!committed.ok()) {
+            return committed;
+        }
+        return isFolder ? namedFolder(folder, name, child.string(), childPath(shown, name))
+                        : file(folder, name, child.string(), childPath(shown, name));
+    }
+
     Status namedFolder(FatDirectory& parent, const std::string& name, const std::string& source,
                        const std::string& shown) {
         const DirectoryEntry* existing = parent.find(name);
