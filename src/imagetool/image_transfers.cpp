@@ -1,5 +1,4 @@
 #include "argument_lines.h"
-#include "core/path_helpers.h"
 #include "file_operations.h"
 #include "image_browser.h"
 #include "tool_runner.h"

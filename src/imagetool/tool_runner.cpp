@@ -43,8 +43,11 @@ ToolExit readUntilEnd(AppState& state, platform::CapturedProcess& process, int m
 
 Result<ToolExit> runCaptured(AppState& state, const platform::ResolvedProgram& target, int mode,
                              const QString& workingFolder) {
+    // The image tool's reasons come on standard error; what others write there is not read.
+    const auto output = mode == Logged ? platform::CapturedProcess::Output::WithoutErrors
+                                       : platform::CapturedProcess::Output::Captured;
     platform::CapturedProcess process;
-    if (!process.start(target, workingFolder))
+    if (!process.start(target, workingFolder, output))
         return notStarted(target.program, process.startError());
     return readUntilEnd(state, process, mode);
 }

@@ -18,10 +18,14 @@ CapturedProcess::~CapturedProcess() {
 bool CapturedProcess::start(const ResolvedProgram& target, const QString& workingFolder,
                             Output output) {
     m_process->setStandardInputFile(QProcess::nullDevice());
-    // Standard error is read only at the end; Qt drains it as it comes, so a chatty child never
-    // stalls on a full pipe.
-    m_process->setProcessChannelMode(output == Output::Captured ? QProcess::SeparateChannels
-                                                                : QProcess::ForwardedChannels);
+    // Captured standard error is read only at the end; Qt drains it as it comes, so a chatty
+    // child never stalls on a full pipe.
+    m_process->setProcessChannelMode(output == Output::Forwarded ? QProcess::ForwardedChannels
+                                                                 : QProcess::SeparateChannels);
+    // A long run that is not asked for its reason (the emulator) must not pile up what it
+    // writes to standard error.
+    if (output == Output::WithoutErrors)
+        m_process->setStandardErrorFile(QProcess::nullDevice());
     if (!workingFolder.isEmpty())
         m_process->setWorkingDirectory(workingFolder);
     m_process->start(target.program, target.arguments, QIODevice::ReadOnly);

@@ -11,13 +11,13 @@ namespace corvel::platform {
 
 struct ResolvedProgram;
 
-// A child the GUI thread waits on. Hidden with its standard output and standard error captured,
-// or, for a program with a window of its own (an editor), with both forwarded to ours. Its
-// output and exit arrive through Qt's event loop, so waiting for them is a sleep in that loop
-// rather than a poll.
+// A child the GUI thread waits on. Hidden with its standard output captured, and its standard
+// error too where a run's failure needs its reason; or, for a program with a window of its own
+// (an editor), with both forwarded to ours. Its output and exit arrive through Qt's event loop,
+// so waiting for them is a sleep in that loop rather than a poll.
 class CapturedProcess final {
 public:
-    enum class Output { Captured, Forwarded };
+    enum class Output { Captured, WithoutErrors, Forwarded };
 
     CapturedProcess();
     ~CapturedProcess();

@@ -54,12 +54,17 @@ TEST_F(ToolRunner, ArgumentsArriveWholeAndTheExitComesBack) {
     const Result<ToolExit> run = runTool(m_state, path, arguments, Logged, QString());
     ASSERT_TRUE(run);
     EXPECT_EQ(run->code, 3);
-    EXPECT_EQ(run->errorText, QStringLiteral("Error: first\nError: why"));
+    EXPECT_EQ(run->errorText, QString()) << "a logged run's standard error is not kept";
     QStringList expected;
     for (const QString& argument : arguments)
         expected << u'<' + argument + u'>';
     EXPECT_EQ(newLogLines().mid(before), expected);
     EXPECT_FALSE(QFile::exists(QStringLiteral("X")));
+
+    const Result<ToolExit> quiet = runTool(m_state, path, {}, Quiet, QString());
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->code, 3);
+    EXPECT_EQ(quiet->errorText, QStringLiteral("Error: first\nError: why"));
 }
 
 TEST_F(ToolRunner, WorkingFolderIsTheGivenOneOrTheCurrentOne) {
