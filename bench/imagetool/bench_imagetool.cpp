@@ -90,7 +90,8 @@ double idleCpuPercent(AppState& state, const QString& self) {
     const std::clock_t cpuStart = std::clock();
     QElapsedTimer wall;
     wall.start();
-    corvel::runTool(state, self, QStringLiteral("--sleep 5"), Logged, QString());
+    (void)corvel::runTool(state, self, {QStringLiteral("--sleep"), QStringLiteral("5")}, Logged,
+                          QString());
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     return 100.0 * cpuSeconds / wallSeconds;

@@ -10,7 +10,6 @@
 #include "core/startup.h"
 #include "launcher/emulator_launch.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
 #include "platform/widgets/application.h"
 #include "ui/main_window.h"
 #include "ui/operations.h"
@@ -95,9 +94,7 @@ int main(int argc, char** argv) {
                                                  ->control(corvel::ControlId::LaunchButton));
     QFileSystemWatcher watcher({watched});
 
-    const QStringList standInArgs = corvel::platform::splitArgumentLine(
-        corvel::buildEmulatorOptions(state) +
-        QStringLiteral(" -r -basickeys -tv -zxnext -nextrom -brk -mmc=") + state.imagePath);
+    const QStringList standInArgs = corvel::nextZXOSArguments(state).arguments();
     std::vector<double> viaLaunch, direct;
     QElapsedTimer timer;
     for (int round = 0; round < Rounds; ++round) {

@@ -3,10 +3,12 @@
 #include "app_types.h"
 #include "event_queue.h"
 #include "main_window_port.h"
+#include "result.h"
 
 #include <functional>
 #include <memory>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -22,8 +24,8 @@ struct AppOperations {
         openMainWindow;
     std::function<bool(AppState&, const UiEvent&)> handleEvent;
     std::function<void(AppState&)> refreshImageListing;
-    std::function<int(AppState&, const QString& program, const QString& arguments, int mode,
-                      const QString& workingFolder)>
+    std::function<Result<ToolExit>(AppState&, const QString& program, const QStringList& arguments,
+                                   int mode, const QString& workingFolder)>
         runTool;
     // The built-in plain-text editor, modal; returns when it is closed.
     std::function<void(AppState&, const QString& path)> editTextFile;

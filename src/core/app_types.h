@@ -29,6 +29,11 @@ enum ToolRunMode : int {
     Logged = 4,
 };
 
-inline constexpr int ToolNotStarted = -245678;
+// How a started run ended: its exit code (-1 when a signal ended it) and, for a hidden run, what
+// it wrote to standard error, which for the image tool is its reason for a refusal.
+struct ToolExit {
+    int code = 0;
+    QString errorText;
+};
 
 } // namespace corvel

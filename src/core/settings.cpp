@@ -174,11 +174,19 @@ void saveSettings(AppState& state) {
 }
 
 // The editor runs with the whole program waiting: the settings are read back only once the
-// user has closed it.
+// user has closed it. An outside editor that cannot be started says so, and the built-in one
+// takes its place, so the button never does nothing.
 void editSettings(AppState& state) {
     saveSettings(state);
-    state.ops.runTool(state, QStringLiteral("notepad.exe"), state.startDir + SettingsFileName,
-                      WaitVisible, QString());
+    const QString path = state.startDir + SettingsFileName;
+    const Result<ToolExit> run =
+        state.ops.runTool(state, QStringLiteral("notepad.exe"), {path}, WaitVisible, QString());
+    if (!run) {
+        state.window->logLine(QStringLiteral("The editor could not be started: ") + run.message() +
+                              QStringLiteral("; the built-in editor opens instead"));
+        if (state.ops.editTextFile)
+            state.ops.editTextFile(state, path);
+    }
     loadSettings(state);
 }
 

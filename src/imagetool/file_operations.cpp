@@ -40,49 +40,49 @@ bool confirmDelete(const AppState& state, int selected) {
 void deleteSelectedEntries(AppState& state) {
     MainWindowPort& w = *state.window;
     const int selected = w.selectedImageRowCount();
-    if (selected == 0 || !imagePathSendable(state) || !confirmDelete(state, selected))
+    if (selected == 0 || !confirmDelete(state, selected))
         return;
-    // The rows are read before the first run: the list is only rebuilt by the refresh below.
+    // The rows are read before the first run: the list is only rebuilt by the refresh below. A
+    // row the tool refuses to delete gets its line and the others are still deleted.
     QStringList names;
     for (int row = 0; row < w.imageRowCount(); ++row) {
         if (w.imageRowSelected(row))
             names << filenameCell(state, row);
     }
     for (const QString& name : names) {
-        w.logLine(QStringLiteral("Deleting ") + state.imageDir + u'/' + name);
-        runTool(state, state.hdfmonkeyExe, removeLine(state, name), Quiet, QString());
+        const QString what = QStringLiteral("Deleting ") + state.imageDir + u'/' + name;
+        w.logLine(what);
+        (void)runImageCommand(state, removeCommand(state, name), what);
     }
     refreshImageListing(state);
 }
 
 void viewEntryInEditor(AppState& state) {
     const int row = state.window->firstSelectedImageRow();
-    if (row < 0 || state.window->imageCell(row, 2) == QStringLiteral("DIR") ||
-        !imagePathSendable(state))
+    if (row < 0 || state.window->imageCell(row, 2) == QStringLiteral("DIR"))
         return;
     const QString name = filenameCell(state, row);
     const QString folder = viewingFolder();
-    if (const QString note = unsendablePathNote(folder); !note.isEmpty()) {
-        state.window->logLine(note);
+    // A failed copy leaves any older file of that name in the folder: opening it would show
+    // something the image does not hold.
+    const QString what = QStringLiteral("Viewing ") + state.imageDir + u'/' + name;
+    if (!runImageCommand(state, getCommand(state, name, folder + name), what))
         return;
-    }
-    runTool(state, state.hdfmonkeyExe, getLine(state, name, folder + name), Quiet, QString());
     // The name comes from inside the image: it goes to the desktop's opener as one argument and
-    // never reaches a command interpreter, even when the copy failed and no such file exists.
+    // never reaches a command interpreter.
     platform::openWithAssociatedProgram(folder, name);
 }
 
 void createImageFolder(AppState& state) {
-    if (!imagePathSendable(state))
-        return;
     const QString answer = platform::dialogs().inputText(
         QStringLiteral("Create new folder"),
         QStringLiteral("Enter new name (do not use <>:\"/\\|?* ) "), QString());
     const QString name = cleanFolderName(answer);
     if (name.isEmpty())
         return;
-    state.window->logLine(QStringLiteral("Creating ") + state.imageDir + u'/' + name);
-    runTool(state, state.hdfmonkeyExe, makeFolderLine(state, name), Quiet, QString());
+    const QString what = QStringLiteral("Creating ") + state.imageDir + u'/' + name;
+    state.window->logLine(what);
+    (void)runImageCommand(state, makeFolderCommand(state, name), what);
     refreshImageListing(state);
 }
 

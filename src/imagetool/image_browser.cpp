@@ -49,12 +49,14 @@ void appendEntryRows(AppState& state) {
 // With no image chosen there is nothing to list: the tool would only print its usage.
 void refreshImageListing(AppState& state) {
     state.entries.clear();
-    if (unquotedImagePath(state.imagePath).isEmpty() || !imagePathSendable(state)) {
+    if (unquotedImagePath(state.imagePath).isEmpty()) {
         state.window->clearImageRows();
         state.window->setImageTitle(QStringLiteral("Disk Image Explorer : ") + state.imageDir);
         return;
     }
-    runTool(state, state.hdfmonkeyExe, listLine(state), Listing, QString());
+    // A failed listing speaks through its Error line below; a tool that is missing is offered
+    // for download at the first launch.
+    (void)runTool(state, state.hdfmonkeyExe, listCommand(state).arguments(), Listing, QString());
     sortDirectoriesFirst(state.entries);
     if (!state.imageDir.isEmpty())
         state.window->setImageRowColor(0, UpRowColor);

@@ -1,5 +1,4 @@
 #include "argument_lines.h"
-#include "core/path_helpers.h"
 #include "file_operations.h"
 #include "image_browser.h"
 #include "tool_runner.h"
@@ -13,33 +12,32 @@ namespace {
 
 const QString ParentEntry = QStringLiteral("..");
 
-// Sends one PC file or folder to imageTargetPrefix + file. Returns false when nothing was sent.
-bool putOne(AppState& state, const QString& folder, const QString& file) {
-    if (const QString note = unsendablePathNote(folder + file); !note.isEmpty()) {
-        state.window->logLine(note);
-        return false;
-    }
-    state.window->logLine(QStringLiteral("Copying ") + file + QStringLiteral(" to ") +
-                          imageTargetPrefix(state) + file);
-    runTool(state, state.hdfmonkeyExe, putLine(state, folder, file), Quiet, QString());
-    return true;
+// Sends one PC file or folder to imageTargetPrefix + file; a refusal gets its line.
+void putOne(AppState& state, const QString& folder, const QString& file) {
+    const QString what = QStringLiteral("Copying ") + file + QStringLiteral(" to ") +
+                         imageTargetPrefix(state) + file;
+    state.window->logLine(what);
+    (void)runImageCommand(state, putCommand(state, folder, file), what);
+}
+
+QString getWording(const AppState& state, const QString& folder, const QString& name) {
+    return QStringLiteral("Copying ") + imageTargetPrefix(state) + name + QStringLiteral(" to ") +
+           folder;
 }
 
 // Copies the entry name of imageDir into the PC folder (which ends with the separator). The
 // destination gets a second separator before the name, as the argument line has always had.
-void getOne(AppState& state, const QString& folder, const QString& name) {
+Status getOne(AppState& state, const QString& folder, const QString& name) {
     const QString destination = folder + QDir::separator() + name;
-    if (const QString note = unsendablePathNote(destination); !note.isEmpty()) {
-        state.window->logLine(note);
-        return;
-    }
-    runTool(state, state.hdfmonkeyExe, getLine(state, name, destination), Quiet, QString());
+    return runImageCommand(state, getCommand(state, name, destination),
+                           getWording(state, folder, name));
 }
 
-// The explorer's folder, or "" while it lists the drives: there is no PC folder to copy from
-// or into then, and an empty one would make the paths relative or put files at the root.
+// The explorer's folder, ending with the separator, or "" while it lists the drives: there is
+// no PC folder to copy from or into then, and an empty one would make the paths relative or put
+// files at the root. Taken whole, since a folder name may hold any character.
 QString explorerFolderPart(const AppState& state) {
-    return folderPart(state.window->explorerFolder());
+    return state.window->explorerFolder();
 }
 
 // A dropped folder may arrive with a closing separator; its name is the part before it.
@@ -66,14 +64,14 @@ QStringList selectedImageNames(const AppState& state) {
 void copySelectionToImage(AppState& state) {
     MainWindowPort& w = *state.window;
     const QString folder = explorerFolderPart(state);
-    if (folder.isEmpty() || !imagePathSendable(state))
+    if (folder.isEmpty())
         return;
     for (int index = 0; index < w.explorerEntryCount(); ++index) {
         // The parent entry stands for the folder above, not for an item of this one.
         if (!w.explorerEntrySelected(index) || w.explorerEntryName(index) == ParentEntry)
             continue;
-        if (putOne(state, folder, w.explorerEntryName(index)))
-            refreshImageListing(state);
+        putOne(state, folder, w.explorerEntryName(index));
+        refreshImageListing(state);
     }
 }
 
@@ -81,21 +79,20 @@ void copySelectionToImage(AppState& state) {
 void copyEntryToPc(AppState& state) {
     const QStringList names = selectedImageNames(state);
     const QString folder = explorerFolderPart(state);
-    if (names.isEmpty() || folder.isEmpty() || !imagePathSendable(state))
+    if (names.isEmpty() || folder.isEmpty())
         return;
     for (const QString& name : names) {
-        state.window->logLine(QStringLiteral("Copying ") + imageTargetPrefix(state) + name +
-                              QStringLiteral(" to ") + folder);
-        getOne(state, folder, name);
+        state.window->logLine(getWording(state, folder, name));
+        (void)getOne(state, folder, name);
     }
 }
 
 void getSelectedEntries(AppState& state) {
     const QString folder = explorerFolderPart(state);
-    if (folder.isEmpty() || !imagePathSendable(state))
+    if (folder.isEmpty())
         return;
     for (const QString& name : selectedImageNames(state))
-        getOne(state, folder, name);
+        (void)getOne(state, folder, name);
 }
 
 // Each drag out gets a folder of its own in the run's private folder, so a name fetched for an
@@ -113,29 +110,22 @@ QStringList fetchSelectedEntriesForDrop(AppState& state) {
     const QString folder = base.filePath(name) + QDir::separator();
     QStringList fetched;
     for (const QString& entry : selectedImageNames(state)) {
-        getOne(state, folder, entry);
-        if (QFileInfo::exists(folder + entry))
+        if (getOne(state, folder, entry) && QFileInfo::exists(folder + entry))
             fetched << folder + entry;
     }
     return fetched;
 }
 
 void putDroppedFiles(AppState& state, const QStringList& paths) {
-    if (paths.isEmpty() || !imagePathSendable(state))
-        return;
     bool sent = false;
     for (const QString& dropped : paths) {
-        const QString path = withoutClosingSeparator(dropped);
-        // The name is cut at a double quote, so such a path is refused whole, before that cut
-        // could make it name another file.
-        if (const QString note = unsendablePathNote(path); !note.isEmpty()) {
-            state.window->logLine(note);
-            continue;
-        }
-        const QString file = filePart(path);
+        const QFileInfo path(withoutClosingSeparator(dropped));
+        const QString file = path.fileName();
         if (file.isEmpty())
             continue;
-        sent = putOne(state, folderPart(path), file) || sent;
+        const QString folder = path.path();
+        putOne(state, folder.endsWith(u'/') ? folder : folder + u'/', file);
+        sent = true;
     }
     if (sent)
         refreshImageListing(state);

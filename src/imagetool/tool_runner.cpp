@@ -21,11 +21,15 @@ void takeLine(AppState& state, int mode, const QString& line) {
         state.window->logLine(line);
 }
 
+Error notStarted(const QString& program, const QString& reason) {
+    return makeError(ErrorKind::NotStarted, program + QStringLiteral(": ") + reason);
+}
+
 // The GUI thread blocks here for the whole run. It never spins: with fewer than two bytes to
 // read it sleeps in the event loop until the child writes or ends. A single byte left after the
 // end is read as the last line, so the loop always finishes. Window events are handled on every
 // pass and the UiEvents they produce are dropped, so the dispatcher is never re-entered.
-int readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) {
+ToolExit readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) {
     while (process.active()) {
         if (process.bytesWaiting() > 1 || !process.running())
             takeLine(state, mode,
@@ -34,50 +38,101 @@ int readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) 
             state.events.sleepUntilWoken();
         state.events.pumpOneWindowEvent();
     }
-    return process.exitCode();
+    return ToolExit{process.exitCode(), process.errorOutput()};
 }
 
-int runCaptured(AppState& state, const QString& program, const QString& arguments, int mode,
-                const QString& workingFolder) {
+Result<ToolExit> runCaptured(AppState& state, const platform::ResolvedProgram& target, int mode,
+                             const QString& workingFolder) {
+    // The image tool's reasons come on standard error; what others write there is not read.
+    const auto output = mode == Logged ? platform::CapturedProcess::Output::WithoutErrors
+                                       : platform::CapturedProcess::Output::Captured;
     platform::CapturedProcess process;
-    if (!process.start(program, arguments, workingFolder))
-        return ToolNotStarted;
+    if (!process.start(target, workingFolder, output))
+        return notStarted(target.program, process.startError());
     return readUntilEnd(state, process, mode);
+}
+
+Result<ToolExit> runDetached(const platform::ResolvedProgram& target,
+                             const QString& workingFolder) {
+    QString reason;
+    if (!platform::startDetached(target, workingFolder, &reason))
+        return notStarted(target.program, reason);
+    return ToolExit{};
+}
+
+// A program with a window of its own (the settings editor): the main window keeps painting while
+// it runs, as during any tool run, but takes no input until it has ended.
+Result<ToolExit> runVisibleAndWait(AppState& state, const platform::ResolvedProgram& target,
+                                   const QString& workingFolder) {
+    platform::CapturedProcess process;
+    if (!process.start(target, workingFolder, platform::CapturedProcess::Output::Forwarded))
+        return notStarted(target.program, process.startError());
+    state.window->setAcceptsInput(false);
+    while (process.running())
+        state.events.sleepUntilWoken();
+    state.window->setAcceptsInput(true);
+    return ToolExit{process.exitCode(), QString()};
+}
+
+// The tool's reason is its last line of standard error, without the "Error: " every one starts
+// with; a tool that said nothing is described by how it ended.
+QString refusalReason(const ToolExit& exit) {
+    QString reason = exit.errorText.section(u'\n', -1).trimmed();
+    if (reason.startsWith(QStringLiteral("Error: ")))
+        reason.remove(0, 7);
+    if (!reason.isEmpty())
+        return reason;
+    if (exit.code < 0)
+        return QStringLiteral("the image tool was ended by a signal");
+    return QStringLiteral("the image tool ended with exit code ") + QString::number(exit.code);
 }
 
 } // namespace
 
-int runTool(AppState& state, const QString& program, const QString& arguments, int mode,
-            const QString& workingFolder) {
+Result<ToolExit> runTool(AppState& state, const QString& program, const QStringList& arguments,
+                         int mode, const QString& workingFolder) {
+    const auto target = [&] { return platform::resolveProgram(program, arguments); };
     switch (mode) {
     case Listing:
         prepareImageList(state);
-        return runCaptured(state, program, arguments, mode, workingFolder);
+        return runCaptured(state, target(), mode, workingFolder);
     case Quiet:
     case Logged:
-        return runCaptured(state, program, arguments, mode, workingFolder);
+        return runCaptured(state, target(), mode, workingFolder);
     case Detached:
-        platform::startDetached(program, arguments, workingFolder);
-        return ToolNotStarted;
+        return runDetached(target(), workingFolder);
     case WaitVisible: {
-        const platform::ResolvedProgram target =
-            platform::resolveProgram(program, arguments, workingFolder);
-        if (!target.editFile)
-            platform::runAndWait(target, workingFolder);
-        else if (state.ops.editTextFile)
-            state.ops.editTextFile(state, *target.editFile);
-        return 0;
+        const platform::ResolvedProgram resolved = target();
+        if (!resolved.editFile)
+            return runVisibleAndWait(state, resolved, workingFolder);
+        if (state.ops.editTextFile)
+            state.ops.editTextFile(state, *resolved.editFile);
+        return ToolExit{};
     }
     default:
-        return ToolNotStarted;
+        return notStarted(program,
+                          QStringLiteral("no such run mode (") + QString::number(mode) + u')');
     }
 }
 
-int runCustomCommand(AppState& state, const QString& command, const QString& imagePath) {
-    platform::CapturedProcess process;
-    if (!process.start(platform::customCommandProgram(command, imagePath), QString()))
-        return ToolNotStarted;
-    return readUntilEnd(state, process, Logged);
+Status runImageCommand(AppState& state, const ArgumentList& command, const QString& what) {
+    const Result<ToolExit> run =
+        runTool(state, state.hdfmonkeyExe, command.arguments(), Quiet, QString());
+    QString reason;
+    if (!run)
+        reason = QStringLiteral("the image tool could not be started (") + run.message() + u')';
+    else if (run->code != 0)
+        reason = refusalReason(*run);
+    else
+        return succeeded();
+    state.window->logLine(what + QStringLiteral(" failed: ") + reason);
+    return makeError(run ? ErrorKind::Failed : ErrorKind::NotStarted, reason);
+}
+
+Result<ToolExit> runCustomCommand(AppState& state, const QString& command,
+                                  const QString& imagePath) {
+    return runCaptured(state, platform::customCommandProgram(command, imagePath), Logged,
+                       QString());
 }
 
 DirEntry parseListingLine(const QString& line) {

@@ -1,6 +1,6 @@
 #include "emulator_launch.h"
 
-#include "imagetool/argument_lines.h"
+#include "core/argument_list.h"
 #include "imagetool/tool_runner.h"
 #include "launch_checks.h"
 #include "platform/files.h"
@@ -17,8 +17,10 @@ const QString LaunchingPrefix = QStringLiteral("Launching CSpect ");
 
 // The emulator's options for each two-entry combo belong to its second entry, whatever the
 // entry's caption says.
-QString secondEntryPiece(const MainWindowPort& window, ControlId combo, const QString& piece) {
-    return window.comboIndex(combo) == 1 ? piece : QString();
+void addSecondEntryOption(ArgumentList& options, const MainWindowPort& window, ControlId combo,
+                          const QString& option) {
+    if (window.comboIndex(combo) == 1)
+        options.add(option);
 }
 
 // The "Launching CSpect " line is always the first trace of a launch; when the emulator cannot
@@ -30,47 +32,54 @@ bool emulatorStartable(AppState& state) {
     return !problem;
 }
 
-void launchEmulator(AppState& state, const QString& arguments, int mode) {
+void launchEmulator(AppState& state, const ArgumentList& arguments, int mode) {
     if (!emulatorRuntimeReady(state))
         return;
-    state.window->logLine(LaunchingPrefix + arguments);
+    state.window->logLine(LaunchingPrefix + arguments.text());
     if (!emulatorStartable(state))
         return;
-    const int result = runTool(state, state.cspectExe, arguments, mode, QString());
-    if (mode == Logged && result == ToolNotStarted)
-        state.window->logLine(QStringLiteral("CSpect could not be started: ") + state.cspectExe +
-                              QStringLiteral(" did not run"));
+    const Result<ToolExit> run =
+        runTool(state, state.cspectExe, arguments.arguments(), mode, QString());
+    if (!run)
+        state.window->logLine(QStringLiteral("CSpect could not be started: ") + run.message());
 }
 
 } // namespace
 
-QString buildEmulatorOptions(const AppState& state) {
+// The screen option shows with a blank after it, so the launch line reads as it always has, two
+// blanks before the next option.
+ArgumentList buildEmulatorOptions(const AppState& state) {
     const MainWindowPort& w = *state.window;
-    QString options =
-        QStringLiteral("-w") + QString::number(w.comboIndex(ControlId::ScreenSizeCombo) + 1) + u' ';
-    options += secondEntryPiece(w, ControlId::JoystickCombo, QStringLiteral(" -joy"));
-    options += secondEntryPiece(w, ControlId::SoundCombo, QStringLiteral(" -sound"));
-    options += secondEntryPiece(w, ControlId::VsyncCombo, QStringLiteral(" -vsync"));
-    options += secondEntryPiece(w, ControlId::HertzCombo, QStringLiteral(" -60"));
+    const QString screen =
+        QStringLiteral("-w") + QString::number(w.comboIndex(ControlId::ScreenSizeCombo) + 1);
+    ArgumentList options;
+    options.addShown(screen, screen + u' ');
+    addSecondEntryOption(options, w, ControlId::JoystickCombo, QStringLiteral("-joy"));
+    addSecondEntryOption(options, w, ControlId::SoundCombo, QStringLiteral("-sound"));
+    addSecondEntryOption(options, w, ControlId::VsyncCombo, QStringLiteral("-vsync"));
+    addSecondEntryOption(options, w, ControlId::HertzCombo, QStringLiteral("-60"));
     if (state.escSetting == QStringLiteral("1"))
-        options += QStringLiteral(" -esc");
+        options.add(QStringLiteral("-esc"));
     return options;
+}
+
+ArgumentList nextZXOSArguments(const AppState& state) {
+    ArgumentList arguments = buildEmulatorOptions(state);
+    for (const char* word : {"-r", "-basickeys", "-tv", "-zxnext", "-nextrom", "-brk"})
+        arguments.add(QString::fromLatin1(word));
+    const QString mmc = QStringLiteral("-mmc=");
+    arguments.addShown(mmc + unquotedImagePath(state.imagePath), mmc + state.imagePath);
+    return arguments;
 }
 
 void launchNexFile(AppState& state, const QString& folder, const QString& name) {
     ensurePrerequisites(state);
     if (state.prerequisitesMissing)
         return;
-    // The card folder is the start folder; the program follows as an argument of its own,
-    // quoted so blanks stay inside it. A quote in its path would end that run early.
-    const QString program = folder + name;
-    if (const QString note = unsendablePathNote(program, QStringLiteral("the emulator"));
-        !note.isEmpty()) {
-        state.window->logLine(note);
-        return;
-    }
-    const QString arguments = buildEmulatorOptions(state) + QStringLiteral(" -brk -zxnext -mmc=.") +
-                              QDir::separator() + u' ' + u'"' + program + u'"';
+    // The card folder is the start folder; the program follows as an argument of its own.
+    ArgumentList arguments = buildEmulatorOptions(state);
+    arguments.add(QStringLiteral("-brk")).add(QStringLiteral("-zxnext"));
+    arguments.add(QStringLiteral("-mmc=.") + QDir::separator()).addQuoted(folder + name);
     launchEmulator(state, arguments, Logged);
 }
 
@@ -83,12 +92,9 @@ void openWithAssociation(AppState& state, const QString& folder, const QString& 
 
 void launchNextZXOS(AppState& state) {
     ensurePrerequisites(state);
-    if (state.prerequisitesMissing || !imagePathSendable(state, QStringLiteral("the emulator")))
+    if (state.prerequisitesMissing)
         return;
-    const QString arguments = buildEmulatorOptions(state) +
-                              QStringLiteral(" -r -basickeys -tv -zxnext -nextrom -brk -mmc=") +
-                              state.imagePath;
-    launchEmulator(state, arguments, Detached);
+    launchEmulator(state, nextZXOSArguments(state), Detached);
 }
 
 // The custom command may change folders; the program's own working directory is put back so
@@ -96,11 +102,12 @@ void launchNextZXOS(AppState& state) {
 // goes to the command as a parameter of its own, without the quotes it may be stored with, so
 // whatever its name holds it stays a name.
 void launchCustom(AppState& state) {
-    if (!imagePathSendable(state, QStringLiteral("the custom command"), true))
-        return;
     const QString workingDir = platform::workingDirectory();
-    runCustomCommand(state, state.customCommand,
-                     QDir::fromNativeSeparators(unquotedImagePath(state.imagePath)));
+    const Result<ToolExit> run = runCustomCommand(
+        state, state.customCommand, QDir::fromNativeSeparators(unquotedImagePath(state.imagePath)));
+    if (!run)
+        state.window->logLine(QStringLiteral("The custom command could not be started: ") +
+                              run.message());
     platform::setWorkingDirectory(workingDir);
 }
 

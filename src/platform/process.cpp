@@ -6,30 +6,6 @@
 
 namespace corvel::platform {
 
-QStringList splitArgumentLine(const QString& line) {
-    QStringList args;
-    QString current;
-    bool inQuotes = false;
-    bool haveArg = false;
-    for (const QChar c : line) {
-        if (c == u'"') {
-            inQuotes = !inQuotes;
-            haveArg = true;
-        } else if (c == u' ' && !inQuotes) {
-            if (haveArg)
-                args << current;
-            current.clear();
-            haveArg = false;
-        } else {
-            current += c;
-            haveArg = true;
-        }
-    }
-    if (haveArg)
-        args << current;
-    return args;
-}
-
 CapturedProcess::CapturedProcess() : m_process(std::make_unique<QProcess>()) {}
 
 CapturedProcess::~CapturedProcess() {
@@ -39,19 +15,25 @@ CapturedProcess::~CapturedProcess() {
     }
 }
 
-bool CapturedProcess::start(const QString& program, const QString& argumentLine,
-                            const QString& workingFolder) {
-    return start(resolveProgram(program, argumentLine, workingFolder), workingFolder);
-}
-
-bool CapturedProcess::start(const ResolvedProgram& target, const QString& workingFolder) {
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+bool CapturedProcess::start(const ResolvedProgram& target, const QString& workingFolder,
+                            Output output) {
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
+    // Captured standard error is read only at the end; Qt drains it as it comes, so a chatty
+    // child never stalls on a full pipe.
+    m_process->setProcessChannelMode(output == Output::Forwarded ? QProcess::ForwardedChannels
+                                                                 : QProcess::SeparateChannels);
+    // A long run that is not asked for its reason (the emulator) must not pile up what it
+    // writes to standard error.
+    if (output == Output::WithoutErrors)
+        m_process->setStandardErrorFile(QProcess::nullDevice());
     if (!workingFolder.isEmpty())
         m_process->setWorkingDirectory(workingFolder);
     m_process->start(target.program, target.arguments, QIODevice::ReadOnly);
     return m_process->waitForStarted(-1);
+}
+
+QString CapturedProcess::startError() const {
+    return m_process->errorString();
 }
 
 bool CapturedProcess::running() const {
@@ -76,34 +58,26 @@ QString CapturedProcess::readOutputLine(const std::function<void()>& waitForMore
     return QString::fromUtf8(bytes);
 }
 
-int CapturedProcess::exitCode() const {
-    return m_process->exitCode();
+QString CapturedProcess::errorOutput() {
+    return QString::fromUtf8(m_process->readAllStandardError()).trimmed();
 }
 
-bool startDetached(const QString& program, const QString& argumentLine,
-                   const QString& workingFolder) {
+int CapturedProcess::exitCode() const {
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+bool startDetached(const ResolvedProgram& target, const QString& workingFolder, QString* error) {
     QProcess process;
-    const ResolvedProgram target = resolveProgram(program, argumentLine, workingFolder);
     process.setProgram(target.program);
     process.setArguments(target.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    return process.startDetached();
-}
-
-bool runAndWait(const ResolvedProgram& target, const QString& workingFolder) {
-    QProcess process;
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.start(target.program, target.arguments);
-    if (!process.waitForStarted(-1))
-        return false;
-    process.waitForFinished(-1);
-    return true;
+    const bool started = process.startDetached();
+    if (!started && error)
+        *error = process.errorString();
+    return started;
 }
 
 } // namespace corvel::platform

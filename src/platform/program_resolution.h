@@ -6,9 +6,9 @@
 
 namespace corvel::platform {
 
-// What actually gets started for a program name and argument line composed the way the rest of
-// the program composes them. The command interpreter, the text editor and .NET executables are
-// stand-ins for programs this system does not have; everything else runs as named.
+// What actually gets started for a program name and its arguments. The text editor and .NET
+// executables are stand-ins for programs this system does not have; everything else runs as
+// named, with the arguments unchanged, one argv element each.
 struct ResolvedProgram {
     QString program;
     QStringList arguments;
@@ -17,10 +17,7 @@ struct ResolvedProgram {
     std::optional<QString> editFile;
 };
 
-// workingFolder ("" for the current one) is where the child will start; a file named relative
-// to it is looked up there.
-ResolvedProgram resolveProgram(const QString& program, const QString& argumentLine,
-                               const QString& workingFolder);
+ResolvedProgram resolveProgram(const QString& program, const QStringList& arguments);
 
 // The user's own command, run by the command interpreter with the disk image's path as its
 // one positional parameter ("$1", appended to the command's text), so nothing in the path is

@@ -1,5 +1,4 @@
 #include "files.h"
-#include "process.h"
 #include "program_resolution.h"
 #include "runtime_checks.h"
 
@@ -58,33 +57,37 @@ QString monoProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("mono"));
 }
 
-// The command interpreter's "/c" argument line: the text after "/c ".
-QString interpreterCommand(const QString& argumentLine) {
-    const bool hasSwitch =
-        argumentLine.left(2).compare(QStringLiteral("/c"), Qt::CaseInsensitive) == 0 &&
-        (argumentLine.size() == 2 || argumentLine[2] == u' ');
-    return hasSwitch ? argumentLine.mid(3) : argumentLine;
-}
-
-// A command that is nothing but one double-quoted name of an existing file asks for that file
-// to be opened with its associated program. Returns its absolute path in that case.
-std::optional<QString> fileToOpen(const QString& command, const QString& workingFolder) {
-    const QString text = command.trimmed();
-    if (text.size() < 3 || !text.startsWith(u'"') || !text.endsWith(u'"'))
-        return std::nullopt;
-    // Quotes inside stay part of the name: any name that exists is opened, never run.
-    const QString name = text.mid(1, text.size() - 2);
-    const QDir base(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder);
-    const QString path = base.absoluteFilePath(name);
-    if (pathKind(path) != PathKind::File)
-        return std::nullopt;
-    return path;
+// A command configured in the environment (CORVEL_OPENER, CORVEL_EDITOR) as the user would type
+// it: blanks separate words, a double-quoted run belongs to one word. This reads the user's own
+// setting; the program never composes such a text itself.
+QStringList commandWords(const QString& command) {
+    QStringList words;
+    QString current;
+    bool inQuotes = false;
+    bool haveWord = false;
+    for (const QChar c : command) {
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            haveWord = true;
+        } else if (c == u' ' && !inQuotes) {
+            if (haveWord)
+                words << current;
+            current.clear();
+            haveWord = false;
+        } else {
+            current += c;
+            haveWord = true;
+        }
+    }
+    if (haveWord)
+        words << current;
+    return words;
 }
 
 // The opener gets the file as one argv element and no shell ever sees it, so no character of
 // a file name can turn into a command.
 ResolvedProgram openerFor(const QString& path) {
-    QStringList opener = splitArgumentLine(environmentValue(QStringLiteral("CORVEL_OPENER")));
+    QStringList opener = commandWords(environmentValue(QStringLiteral("CORVEL_OPENER")));
     if (opener.isEmpty())
         opener << QStringLiteral("xdg-open");
     ResolvedProgram r;
@@ -93,20 +96,12 @@ ResolvedProgram openerFor(const QString& path) {
     return r;
 }
 
-ResolvedProgram commandInterpreter(const QString& argumentLine, const QString& workingFolder) {
-    const QString command = interpreterCommand(argumentLine);
-    if (const auto path = fileToOpen(command, workingFolder))
-        return openerFor(*path);
-    return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, std::nullopt};
-}
-
-// The text editor takes its whole argument line as the one file it edits, as the Windows one
-// does, so a start folder with blanks in its path still names one file. Only CORVEL_EDITOR names
+// The text editor gets the file it edits as one argument. Only CORVEL_EDITOR names
 // an outside editor: the general VISUAL is usually a terminal editor, which without a terminal
 // exits at once and with one takes the terminal over while the window stays frozen.
-ResolvedProgram textEditor(const QString& argumentLine) {
-    const QString file = withoutEnclosingQuotes(argumentLine);
-    QStringList editor = splitArgumentLine(environmentValue(QStringLiteral("CORVEL_EDITOR")));
+ResolvedProgram textEditor(const QStringList& arguments) {
+    const QString file = arguments.value(0);
+    QStringList editor = commandWords(environmentValue(QStringLiteral("CORVEL_EDITOR")));
     if (editor.isEmpty())
         return {QString(), {}, file};
     ResolvedProgram r;
@@ -117,15 +112,11 @@ ResolvedProgram textEditor(const QString& argumentLine) {
 
 } // namespace
 
-ResolvedProgram resolveProgram(const QString& program, const QString& argumentLine,
-                               const QString& workingFolder) {
+ResolvedProgram resolveProgram(const QString& program, const QStringList& arguments) {
     const QString named = withoutEnclosingQuotes(program);
-    if (namedAs(named, QStringLiteral("cmd.exe")))
-        return commandInterpreter(argumentLine, workingFolder);
     if (namedAs(named, QStringLiteral("notepad.exe")))
-        return textEditor(argumentLine);
+        return textEditor(arguments);
     const QString path = findIgnoringCase(named);
-    const QStringList arguments = splitArgumentLine(argumentLine);
     if (isWindowsExecutable(path)) {
         const QString mono = monoProgram();
         if (!mono.isEmpty())

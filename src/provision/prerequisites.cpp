@@ -1,6 +1,7 @@
 #include "prerequisites.h"
 
 #include "choices.h"
+#include "core/argument_list.h"
 #include "core/path_helpers.h"
 #include "download_wait.h"
 #include "endpoints.h"
@@ -182,14 +183,6 @@ void checkTool(AppState& state, const Endpoints& urls) {
     cursor(state, platform::WindowCursor::None);
 }
 
-QString withoutEnclosingQuotes(QString path) {
-    while (path.startsWith(u'"'))
-        path.remove(0, 1);
-    while (path.endsWith(u'"'))
-        path.chop(1);
-    return path;
-}
-
 void warnAboutBlanks(AppState& state) {
     platform::dialogs().messageBox(
         kErrorTitle,
@@ -262,7 +255,7 @@ void installImage(AppState& state, const Endpoints& urls, const QString& baseNam
 std::optional<int> checkImage(AppState& state, const Endpoints& urls, QString& baseName) {
     if (state.imagePath.contains(u' '))
         warnAboutBlanks(state);
-    if (platform::pathKind(withoutEnclosingQuotes(state.imagePath)) != platform::PathKind::Missing)
+    if (platform::pathKind(unquotedImagePath(state.imagePath)) != platform::PathKind::Missing)
         return std::nullopt;
     log(state, state.imagePath);
     if (!platform::dialogs().askYesNo(
@@ -296,7 +289,7 @@ void settleVerdict(AppState& state) {
     QStringList missing;
     if (!presentIgnoringCase(state.cspectExe))
         missing << QStringLiteral("the emulator (") + state.cspectExe + u')';
-    const QString image = withoutEnclosingQuotes(state.imagePath);
+    const QString image = unquotedImagePath(state.imagePath);
     if (image.isEmpty() || platform::pathKind(image) == platform::PathKind::Missing)
         missing << QStringLiteral("the disk image (") + state.imagePath + u')';
     if (missing.isEmpty())

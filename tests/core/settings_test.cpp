@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -268,4 +269,84 @@ TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
     const QByteArray saved = readAll(settingsPath());
     EXPECT_TRUE(saved.endsWith("\r\nesc=1\r\n"));
     EXPECT_EQ(saved.count("\r\n"), 10);
+}
+
+// The outside editor runs as a child the window waits on: meanwhile the window repaints on
+// request and takes no input. The stand-in holds until the test lets it go, and gives up on its
+// own after a while, so a window that never gets the chance fails instead of hanging.
+TEST_F(Settings, WhileTheOutsideEditorRunsTheWindowStillPaints) {
+    const QString started = startFolder() + QStringLiteral("editing");
+    const QString release = startFolder() + QStringLiteral("release");
+    const QString editor = writeFile(
+        QStringLiteral("slow-editor.sh"),
+        "#!/bin/sh\n: > '" + started.toUtf8() + "'\nn=0\nwhile [ ! -e '" + release.toUtf8() +
+            "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\n");
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    start();
+    QWidget* main = window().widget();
+    int paints = 0;
+    bool asked = false;
+    bool inputBlocked = false;
+    QImage grabbed;
+    struct PaintCounter final : QObject {
+        int* count;
+        bool* armed;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (*armed && event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    counter.armed = &asked;
+    main->installEventFilter(&counter);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFile::exists(started))
+            return;
+        if (!asked) {
+            inputBlocked = !main->isEnabled();
+            asked = true;
+            main->update();
+        } else if (paints > 0) {
+            poll.stop();
+            grabbed = main->grab().toImage();
+            QFile(release).open(QIODevice::WriteOnly);
+        }
+    });
+    poll.start(20);
+    qputenv("CORVEL_EDITOR", editor.toUtf8());
+    clickConfig();
+    qunsetenv("CORVEL_EDITOR");
+    EXPECT_GT(paints, 0);
+    EXPECT_FALSE(grabbed.isNull());
+    EXPECT_TRUE(inputBlocked);
+    EXPECT_TRUE(QFile::exists(release)) << "the editor was let go, not given up";
+    EXPECT_TRUE(main->isEnabled()) << "input comes back when the editor has closed";
+}
+
+// An editor that cannot be started says so in one line and the built-in one opens instead.
+TEST_F(Settings, AnUnstartableEditorFallsBackToTheBuiltInOne) {
+    start();
+    bool builtInOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* editor = QApplication::activeModalWidget();
+        if (editor == nullptr || editor->objectName() != QStringLiteral("textEditor"))
+            return;
+        poll.stop();
+        builtInOpened = true;
+        editor->findChild<QPushButton*>(QStringLiteral("textEditorClose"))->click();
+    });
+    poll.start(10);
+    qputenv("CORVEL_EDITOR", "no-such-editor --wait");
+    clickConfig();
+    qunsetenv("CORVEL_EDITOR");
+    EXPECT_TRUE(builtInOpened);
+    const QStringList lines = logLines().filter(QStringLiteral("no-such-editor"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The editor could not be started: "
+                                                   "no-such-editor: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("; the built-in editor opens instead")));
 }

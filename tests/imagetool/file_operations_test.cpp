@@ -5,7 +5,6 @@
 #include "ui/image_list.h"
 #include "ui/pc_explorer.h"
 
-#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -111,18 +110,17 @@ TEST_F(FileOperations, DeleteInsideAFolderUsesItsPath) {
     EXPECT_EQ(rows(), QStringList{QStringLiteral("[Up Directory] ..||")});
 }
 
-TEST_F(FileOperations, CopyToImageSendsEverySelectedItemAndSkipsQuotedNames) {
+TEST_F(FileOperations, CopyToImageSendsEverySelectedItem) {
     pcFile(QStringLiteral("prog.bas"), "10 REM\n");
     pcFile(QStringLiteral("a much longer name.nex"), "NEX");
     pcFile(QStringLiteral("Ärger.txt"), "umlaut");
-    pcFile(QStringLiteral("say \"hi\".txt"), "quoted");
     pcFile(QStringLiteral("folder/inner.txt"), "inner");
     window().setExplorerText(m_pcFolder);
     m_state.imageDir = QStringLiteral("/GAMES");
     refreshImageListing(m_state);
     selectExplorerEntries({QStringLiteral("prog.bas"), QStringLiteral("a much longer name.nex"),
-                           QStringLiteral("Ärger.txt"), QStringLiteral("say \"hi\".txt"),
-                           QStringLiteral("folder"), QStringLiteral("..")});
+                           QStringLiteral("Ärger.txt"), QStringLiteral("folder"),
+                           QStringLiteral("..")});
     const int logged = static_cast<int>(newLogLines().size());
     click(ControlId::CopyToImageButton);
 
@@ -132,10 +130,7 @@ TEST_F(FileOperations, CopyToImageSendsEverySelectedItemAndSkipsQuotedNames) {
                                                  "longer name.nex"),
                                   QStringLiteral("Copying folder to /GAMES/folder"),
                                   QStringLiteral("Copying prog.bas to /GAMES/prog.bas"),
-                                  QStringLiteral("Copying Ärger.txt to /GAMES/Ärger.txt"),
-                                  QStringLiteral("Skipped ") + m_pcFolder +
-                                      QStringLiteral("say \"hi\".txt: a name with a double quote "
-                                                     "cannot be passed to the image tool")}));
+                                  QStringLiteral("Copying Ärger.txt to /GAMES/Ärger.txt")}));
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/a much longer name.nex")), "NEX");
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/Ärger.txt")), "umlaut");
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/folder/inner.txt")), "inner");
@@ -241,91 +236,37 @@ TEST_F(FileOperations, ViewCopiesTheFileToTheTemporaryFolderAndOpensItThere) {
         qputenv("TMPDIR", previousTmpDir);
 }
 
-// A name from inside an image is never handed to a command interpreter, not even when its copy
-// failed and the opener is asked for a file that is not there.
-TEST_F(FileOperations, ViewNeverRunsAnEntryNameAsACommand) {
+// A name from inside an image is never handed to a command interpreter. When its copy fails the
+// line says why and nothing is opened: an older file of that name may still lie in the folder.
+TEST_F(FileOperations, ViewNeverRunsAnEntryNameAsACommandNorOpensAFailedCopy) {
     const QString hostile = QStringLiteral("x$(touch pwned);touch pwned2.txt");
     putText(u'/' + hostile, "boom");
     refreshImageListing(m_state);
     const int row = rowOf(hostile);
     ASSERT_GE(row, 0);
-    tool({QStringLiteral("rm"), imageFile(), u'/' + hostile}); // the copy will now fail
     const QString temp = useRecordingOpener();
     const QString record = openerRecord();
     selectRows({row});
     menu(301);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 5000));
-    qunsetenv("CORVEL_OPENER");
-    qunsetenv("TEMP");
     QFile opened(record);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(opened.readAll()).trimmed(), temp + u'/' + hostile);
+    opened.close();
     for (const QString& folder : {temp, startFolder(), QDir::currentPath()})
         EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("pwned*")}).isEmpty())
             << folder.toStdString();
-}
 
-// An image path the argument line cannot carry whole would make the tool act on another file
-// ("dq"x"q.img" split at its quotes reads as "dqxq.img"). Every operation refuses it with one
-// line and the look-alike image is never touched.
-TEST_F(FileOperations, AnImagePathThatWouldSplitIsNeverSent) {
-    const QString lookAlike = startFolder() + QStringLiteral("img/dqxq.img");
-    ASSERT_TRUE(QFile::copy(imageFile(), lookAlike));
-    const QStringList before = tool({QStringLiteral("ls"), lookAlike, QStringLiteral("/")});
-    pcFile(QStringLiteral("prog.bas"), "10 REM\n");
-    window().setExplorerText(m_pcFolder);
-    struct Case {
-        QString stored;
-        QString reason;
-    };
-    const Case cases[] = {
-        {QStringLiteral("\"") + startFolder() + QStringLiteral("img/dq\"x\"q.img\""),
-         QStringLiteral("a name with a double quote")},
-        {startFolder() + QStringLiteral("img/dq\"x\"q.img"),
-         QStringLiteral("a name with a double quote")},
-        {QStringLiteral("\"") + startFolder() + QStringLiteral("img/dq\nxq.img\""),
-         QStringLiteral("a name with a line break")},
-        {startFolder() + QStringLiteral("img/dq xq.img"),
-         QStringLiteral("a name with a blank and no quotes around it")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.toStdString());
-        m_state.imagePath = c.stored;
-        const QString refusal = QStringLiteral("Disk image ") + c.stored +
-                                QStringLiteral(" not used: ") + c.reason +
-                                QStringLiteral(" cannot be passed to the image tool");
-        auto expectOneRefusal = [&](const std::function<void()>& action, const char* what) {
-            const qsizetype logged = newLogLines().size();
-            action();
-            // The log shows a line break inside a name as one.
-            EXPECT_EQ(newLogLines().mid(logged).join(u'\n'), refusal) << what;
-        };
-        expectOneRefusal([&] { refreshImageListing(m_state); }, "listing");
-        EXPECT_EQ(window().imageRowCount(), 0);
-        selectExplorerEntries({QStringLiteral("prog.bas")});
-        expectOneRefusal([&] { click(ControlId::CopyToImageButton); }, ">>>>");
-        expectOneRefusal(
-            [&] { putDroppedFiles(m_state, {m_pcFolder + QStringLiteral("prog.bas")}); }, "drop");
-        platform::dialogs().clearShown();
-        expectOneRefusal([&] { click(ControlId::NewFolderButton); }, "New Folder");
-        EXPECT_TRUE(platform::dialogs().shown().empty()) << "nothing is asked";
-    }
-    EXPECT_EQ(tool({QStringLiteral("ls"), lookAlike, QStringLiteral("/")}), before);
-
-    // The rows of a good listing stay selectable while the path turns bad: get, delete and view
-    // refuse as well.
-    m_state.imagePath = u'"' + imageFile() + u'"';
-    refreshImageListing(m_state);
-    m_state.imagePath = cases[0].stored;
-    for (auto action :
-         {&copyEntryToPc, &getSelectedEntries, &deleteSelectedEntries, &viewEntryInEditor}) {
-        selectRows({rowOf(QStringLiteral("GAME.BAS"))});
-        const qsizetype logged = newLogLines().size();
-        action(m_state);
-        EXPECT_EQ(newLogLines().size(), logged + 1);
-    }
-    EXPECT_EQ(pcBytes(QStringLiteral("GAME.BAS")), "<missing>");
-    EXPECT_EQ(imageFileBytes(QStringLiteral("/GAME.BAS")), "10 PRINT 1\n");
+    QFile::remove(record);
+    tool({QStringLiteral("rm"), imageFile(), u'/' + hostile});
+    menu(301);
+    EXPECT_TRUE(newLogLines().last().startsWith(QStringLiteral("Viewing /") + hostile +
+                                                QStringLiteral(" failed: ")))
+        << newLogLines().last().toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(record));
+    qunsetenv("CORVEL_OPENER");
+    qunsetenv("TEMP");
 }
 
 // "|" is an ordinary character of a Linux folder name: copies go from and into that folder, not

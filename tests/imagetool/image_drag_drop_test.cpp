@@ -71,18 +71,21 @@ TEST_F(DragAndDrop, FilesDroppedOnTheImageListArePutOnceEachThenListed) {
     const QString b = writeFile(QStringLiteral("elsewhere/Ünïcode.nex"), "B");
     const QString quoted = writeFile(QStringLiteral("elsewhere/bad\"name.txt"), "Q");
     writeFile(QStringLiteral("elsewhere/dir/in.txt"), "D");
-    // Cut at its quote, the refused name would name this other file.
+    // Cut at its quote, the name would name this other file; whole, FAT cannot hold it.
     writeFile(QStringLiteral("elsewhere/bad"), "WRONG");
     m_state.imageDir = QStringLiteral("/GAMES");
     const int logged = static_cast<int>(newLogLines().size());
     drop(ControlId::ImageList, {a, b, quoted, startFolder() + QStringLiteral("elsewhere/dir/")});
-    EXPECT_EQ(newLogLines().mid(logged),
-              (QStringList{QStringLiteral("Copying first file.bas to /GAMES/first file.bas"),
-                           QStringLiteral("Copying Ünïcode.nex to /GAMES/Ünïcode.nex"),
-                           QStringLiteral("Skipped ") + quoted +
-                               QStringLiteral(": a name with a double quote cannot be passed "
-                                              "to the image tool"),
-                           QStringLiteral("Copying dir to /GAMES/dir")}));
+    const QString quotedCopy = QStringLiteral("Copying bad\"name.txt to /GAMES/bad\"name.txt");
+    QStringList lines = newLogLines().mid(logged);
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[3].startsWith(quotedCopy + QStringLiteral(" failed: \"bad\"name.txt\" "
+                                                                "cannot be stored in the image")))
+        << lines[3].toStdString();
+    lines.removeAt(3);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Copying first file.bas to /GAMES/first file.bas"),
+                                  QStringLiteral("Copying Ünïcode.nex to /GAMES/Ünïcode.nex"),
+                                  quotedCopy, QStringLiteral("Copying dir to /GAMES/dir")}));
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/first file.bas")), "A");
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/Ünïcode.nex")), "B");
     EXPECT_EQ(imageFileBytes(QStringLiteral("/GAMES/dir/in.txt")), "D");

@@ -63,19 +63,38 @@ TEST(NewFolderNames, BlanksBecomeUnderscoresAndForbiddenCharactersGo) {
         EXPECT_EQ(cleanFolderName(QString::fromUtf16(in)), QString::fromUtf16(out));
 }
 
+// The lines show paths in quotes and the image path as stored; the arguments are the paths
+// themselves, whatever they hold.
 TEST(ArgumentLines, RootAndSubfolderFormsOfEveryCommand) {
     AppState state;
     state.imagePath = QStringLiteral("\"/i/a b.img\"");
-    EXPECT_EQ(listLine(state), QStringLiteral("ls \"/i/a b.img\" \"\""));
-    EXPECT_EQ(removeLine(state, QStringLiteral("X")), QStringLiteral("rm \"/i/a b.img\" \"/X\""));
-    EXPECT_EQ(putLine(state, QStringLiteral("/pc/"), QStringLiteral("f.bas")),
+    EXPECT_EQ(listCommand(state).text(), QStringLiteral("ls \"/i/a b.img\" \"\""));
+    EXPECT_EQ(listCommand(state).arguments(),
+              (QStringList{QStringLiteral("ls"), QStringLiteral("/i/a b.img"), QString()}));
+    EXPECT_EQ(removeCommand(state, QStringLiteral("X")).text(),
+              QStringLiteral("rm \"/i/a b.img\" \"/X\""));
+    EXPECT_EQ(putCommand(state, QStringLiteral("/pc/"), QStringLiteral("f.bas")).text(),
               QStringLiteral("put \"/i/a b.img\" \"/pc/f.bas\" \"f.bas\""));
     state.imageDir = QStringLiteral("/GAMES/ZX");
-    EXPECT_EQ(listLine(state), QStringLiteral("ls \"/i/a b.img\" \"/GAMES/ZX\""));
-    EXPECT_EQ(makeFolderLine(state, QStringLiteral("N")),
+    EXPECT_EQ(listCommand(state).text(), QStringLiteral("ls \"/i/a b.img\" \"/GAMES/ZX\""));
+    EXPECT_EQ(makeFolderCommand(state, QStringLiteral("N")).text(),
               QStringLiteral("mkdir \"/i/a b.img\" \"/GAMES/ZX/N\""));
-    EXPECT_EQ(getLine(state, QStringLiteral("g"), QStringLiteral("/pc//g")),
+    EXPECT_EQ(getCommand(state, QStringLiteral("g"), QStringLiteral("/pc//g")).text(),
               QStringLiteral("get \"/i/a b.img\" \"/GAMES/ZX/g\" \"/pc//g\""));
-    EXPECT_EQ(putLine(state, QStringLiteral("/pc/"), QStringLiteral("f.bas")),
+    EXPECT_EQ(putCommand(state, QStringLiteral("/pc/"), QStringLiteral("f.bas")).text(),
               QStringLiteral("put \"/i/a b.img\" \"/pc/f.bas\" \"/GAMES/ZX/f.bas\""));
+
+    // Stored bare, the image path shows bare, or quoted when it holds a blank; characters a
+    // shell or a line splitter would act on stay inside their one argument.
+    const QString odd = QStringLiteral("/i/$(touch X) `x` \"q\"\n.img");
+    for (const QString& stored : {odd, u'"' + odd + u'"'}) {
+        state.imagePath = stored;
+        const ArgumentList remove = removeCommand(state, QStringLiteral("a\"b c"));
+        EXPECT_EQ(remove.arguments(),
+                  (QStringList{QStringLiteral("rm"), odd, QStringLiteral("/GAMES/ZX/a\"b c")}));
+        EXPECT_EQ(remove.text(),
+                  QStringLiteral("rm \"") + odd + QStringLiteral("\" \"/GAMES/ZX/a\"b c\""));
+    }
+    state.imagePath = QStringLiteral("/i/plain.img");
+    EXPECT_EQ(listCommand(state).text(), QStringLiteral("ls /i/plain.img \"/GAMES/ZX\""));
 }

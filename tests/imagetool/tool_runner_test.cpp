@@ -19,7 +19,8 @@ protected:
     QStringList loggedBy(const QByteArray& script) {
         const int before = static_cast<int>(newLogLines().size());
         const QString path = writeScript(QStringLiteral("out.sh"), script);
-        EXPECT_EQ(runTool(m_state, path, QString(), Logged, QString()), 0);
+        const Result<ToolExit> run = runTool(m_state, path, {}, Logged, QString());
+        EXPECT_TRUE(run && run->code == 0);
         return newLogLines().mid(before);
     }
 };
@@ -40,24 +41,38 @@ TEST_F(ToolRunner, LoggedModeReadsWholeLinesWhateverPiecesTheyArriveIn) {
     EXPECT_EQ(loggedBy("exit 0\n"), QStringList());
 }
 
-TEST_F(ToolRunner, ArgumentLineIsSplitWithoutAShellAndTheExitCodeComesBack) {
-    const QString path =
-        writeScript(QStringLiteral("args.sh"), "for a in \"$@\"; do echo \"<$a>\"; done\nexit 3\n");
+// Every argument arrives whole and untouched, whatever a shell or a line splitter would make of
+// it; the exit code and standard error come back.
+TEST_F(ToolRunner, ArgumentsArriveWholeAndTheExitComesBack) {
+    const QString path = writeScript(QStringLiteral("args.sh"),
+                                     "for a in \"$@\"; do echo \"<$a>\"; done\n"
+                                     "echo 'Error: first' >&2; echo 'Error: why' >&2; exit 3\n");
+    const QStringList arguments = {QStringLiteral("a  b"),      QString(),
+                                   QStringLiteral("$HOME;x"),   QStringLiteral("q\"uo\"te"),
+                                   QStringLiteral("`touch X`"), QStringLiteral("back\\slash")};
     const int before = static_cast<int>(newLogLines().size());
-    EXPECT_EQ(runTool(m_state, path, QStringLiteral("ls \"a  b\" \"\" $HOME;x back\\slash"), Logged,
-                      QString()),
-              3);
-    EXPECT_EQ(newLogLines().mid(before),
-              (QStringList{QStringLiteral("<ls>"), QStringLiteral("<a  b>"), QStringLiteral("<>"),
-                           QStringLiteral("<$HOME;x>"), QStringLiteral("<back\\slash>")}));
+    const Result<ToolExit> run = runTool(m_state, path, arguments, Logged, QString());
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->code, 3);
+    EXPECT_EQ(run->errorText, QString()) << "a logged run's standard error is not kept";
+    QStringList expected;
+    for (const QString& argument : arguments)
+        expected << u'<' + argument + u'>';
+    EXPECT_EQ(newLogLines().mid(before), expected);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("X")));
+
+    const Result<ToolExit> quiet = runTool(m_state, path, {}, Quiet, QString());
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->code, 3);
+    EXPECT_EQ(quiet->errorText, QStringLiteral("Error: first\nError: why"));
 }
 
 TEST_F(ToolRunner, WorkingFolderIsTheGivenOneOrTheCurrentOne) {
     const QString path = writeScript(QStringLiteral("pwd.sh"), "pwd -P\n");
     QDir().mkpath(startFolder() + QStringLiteral("sub"));
     const QString sub = QDir(startFolder() + QStringLiteral("sub")).canonicalPath();
-    runTool(m_state, path, QString(), Logged, sub);
-    runTool(m_state, path, QString(), Logged, QString());
+    (void)runTool(m_state, path, {}, Logged, sub);
+    (void)runTool(m_state, path, {}, Logged, QString());
     const QStringList lines = newLogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], sub);
@@ -68,7 +83,7 @@ TEST_F(ToolRunner, ListingModePreparesTheListAndParsesEveryLine) {
     const QString path =
         writeScript(QStringLiteral("ls.sh"), "printf '5\\tA.BAS\\r\\n[DIR]\\tSUB\\nError x'\n");
     window().appendImageRow({QString(), QStringLiteral("stale")});
-    EXPECT_EQ(runTool(m_state, path, QString(), Listing, QString()), 0);
+    EXPECT_TRUE(runTool(m_state, path, {}, Listing, QString()));
     EXPECT_EQ(window().imageRowCount(), 0);
     ASSERT_EQ(m_state.entries.size(), 3u);
     EXPECT_EQ(m_state.entries[0].name, QStringLiteral("A.BAS"));
@@ -78,9 +93,12 @@ TEST_F(ToolRunner, ListingModePreparesTheListAndParsesEveryLine) {
 
     m_state.entries.clear();
     m_state.imageDir = QStringLiteral("/GAMES");
-    EXPECT_EQ(
-        runTool(m_state, startFolder() + QStringLiteral("missing"), QString(), Listing, QString()),
-        ToolNotStarted);
+    const QString missing = startFolder() + QStringLiteral("missing");
+    const Result<ToolExit> run = runTool(m_state, missing, {}, Listing, QString());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.kind(), ErrorKind::NotStarted);
+    EXPECT_TRUE(run.message().startsWith(missing + QStringLiteral(": ")))
+        << run.message().toStdString();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("[Up Directory] ..||")});
     EXPECT_TRUE(m_state.entries.empty());
 }
@@ -89,19 +107,19 @@ TEST_F(ToolRunner, ModesThatStartNothingOrDoNotCapture) {
     const QString marker = startFolder() + QStringLiteral("marker");
     const QString path = writeScript(QStringLiteral("mark.sh"), "sleep 0.3; echo done > \"$1\"\n");
     window().appendImageRow({QString(), QStringLiteral("kept")});
-    EXPECT_EQ(runTool(m_state, path, marker, 7, QString()), ToolNotStarted);
-    EXPECT_EQ(runTool(m_state, path, marker, -1, QString()), ToolNotStarted);
+    for (const int mode : {7, -1}) {
+        const Result<ToolExit> run = runTool(m_state, path, {marker}, mode, QString());
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.kind(), ErrorKind::NotStarted);
+    }
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_EQ(window().imageRowCount(), 1);
 
-    EXPECT_EQ(runTool(m_state, path, marker, WaitVisible, QString()), 0);
+    EXPECT_TRUE(runTool(m_state, path, {marker}, WaitVisible, QString()));
     EXPECT_TRUE(QFile::exists(marker)) << "mode 3 returns only after the child ended";
-    EXPECT_EQ(runTool(m_state, startFolder() + QStringLiteral("missing"), QString(), WaitVisible,
-                      QString()),
-              0);
-    EXPECT_EQ(
-        runTool(m_state, startFolder() + QStringLiteral("missing"), QString(), Quiet, QString()),
-        ToolNotStarted);
+    const QString missing = startFolder() + QStringLiteral("missing");
+    for (const int mode : {int(WaitVisible), int(Quiet), int(Detached)})
+        EXPECT_EQ(runTool(m_state, missing, {}, mode, QString()).kind(), ErrorKind::NotStarted);
 }
 
 TEST_F(ToolRunner, DetachedChildNeverStallsOnItsOutput) {
@@ -112,7 +130,7 @@ TEST_F(ToolRunner, DetachedChildNeverStallsOnItsOutput) {
                                      "echo $$ > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; exec yes\n");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(runTool(m_state, path, pidFile, Detached, QString()), ToolNotStarted);
+    EXPECT_TRUE(runTool(m_state, path, {pidFile}, Detached, QString()));
     EXPECT_LT(timer.elapsed(), 5000);
     for (int i = 0; i < 100 && !QFile::exists(pidFile); ++i)
         QThread::msleep(50);
@@ -135,7 +153,7 @@ TEST_F(ToolRunner, ClicksDuringARunAreDroppedAndNeverDispatched) {
         QTest::mouseClick(target, Qt::LeftButton);
         clicked = true;
     });
-    EXPECT_EQ(runTool(m_state, path, QString(), Quiet, QString()), 0);
+    EXPECT_TRUE(runTool(m_state, path, {}, Quiet, QString()));
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(m_state.events.empty());
 }

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "ui/pc_explorer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -52,7 +53,7 @@ TEST_F(EmulatorLaunch, LaunchButtonComposesTheOptionsAndStartsTheEmulatorOnTheIm
         clickButton(ControlId::LaunchButton);
 
         const QString options = QString::fromLatin1(c.options);
-        EXPECT_EQ(buildEmulatorOptions(m_state), options);
+        EXPECT_EQ(buildEmulatorOptions(m_state).text(), options);
         ASSERT_FALSE(launchLines().isEmpty());
         EXPECT_EQ(launchLines().last(), QStringLiteral("Launching CSpect ") + options +
                                             BootArguments + m_state.imagePath);
@@ -76,19 +77,18 @@ TEST_F(EmulatorLaunch, ImagePathIsAppendedExactlyAsStored) {
     }
 }
 
-// A quote inside the stored path would split it into other arguments: the launch is refused
-// with one line and the emulator never starts.
-TEST_F(EmulatorLaunch, AnImagePathThatWouldSplitIsNotLaunched) {
-    const QString split = writeFile(QStringLiteral("img/dq\"x\"q.img"), "x");
-    m_state.imagePath = u'"' + split + u'"';
+// Quotes and shell characters in the image's name reach the emulator inside its one argument.
+TEST_F(EmulatorLaunch, AnImagePathWithQuotesAndShellCharactersStaysOneArgument) {
+    const QString odd = writeFile(QStringLiteral("img/dq\"x\"$(touch_P)`q`.img"), "x");
+    m_state.imagePath = u'"' + odd + u'"';
     removeRecord(QString::fromLatin1(EmulatorRecord));
-    const QStringList launchedBefore = launchLines();
     clickButton(ControlId::LaunchButton);
-    EXPECT_EQ(logLines().last(), QStringLiteral("Disk image ") + m_state.imagePath +
-                                     QStringLiteral(" not used: a name with a double quote "
-                                                    "cannot be passed to the emulator"));
-    EXPECT_EQ(launchLines(), launchedBefore);
-    EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(EmulatorRecord)));
+    EXPECT_EQ(launchLines().last(),
+              QStringLiteral("Launching CSpect -w2 ") + BootArguments + m_state.imagePath);
+    const QStringList args = recordedArgs(QString::fromLatin1(EmulatorRecord));
+    ASSERT_FALSE(args.isEmpty());
+    EXPECT_EQ(args.last(), QStringLiteral("-mmc=") + odd);
+    EXPECT_TRUE(QDir(startFolder()).entryList({QStringLiteral("touch_P")}).isEmpty());
 }
 
 namespace {
@@ -152,16 +152,14 @@ TEST_F(NexDoubleClick, NexFileInAnyLetterCaseRunsInTheEmulatorWithItsOutputLogge
     EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(OpenerRecord)));
 }
 
-// A double quote would end the quoted program path early and hand the emulator other arguments.
-TEST_F(NexDoubleClick, AProgramWhosePathHoldsAQuoteIsRefusedWithAReason) {
+// A double quote in the program's path stays inside its one argument.
+TEST_F(NexDoubleClick, AProgramWhosePathHoldsAQuoteRunsWhole) {
     const QString name = QStringLiteral("it's \"quoted\".nex");
     doubleClick(name);
-    EXPECT_EQ(logLines().last(), QStringLiteral("Skipped ") + folder() + name +
-                                     QStringLiteral(": a name with a double quote cannot be "
-                                                    "passed to the emulator"));
-    EXPECT_TRUE(launchLines().isEmpty());
-    QTest::qWait(300);
-    EXPECT_FALSE(QFile::exists(startFolder() + QString::fromLatin1(EmulatorRecord)));
+    const QString path = folder() + name;
+    EXPECT_EQ(launchLines().last(),
+              QStringLiteral("Launching CSpect -w2  -brk -zxnext -mmc=./ \"") + path + u'"');
+    EXPECT_EQ(recordedArgs(QString::fromLatin1(EmulatorRecord)).last(), path);
 }
 
 TEST_F(NexDoubleClick, WithoutADiskImageDecliningTheDownloadStartsNothing) {

@@ -60,14 +60,14 @@ TEST_F(OpenAndCustom, CustomCommandRunsOnTheImageWithItsOutputInTheLog) {
 }
 
 // The image's path reaches the custom command as data, whatever quotes it is stored with: a
-// file name that reads like shell code is printed as it stands and runs nothing. One that holds
-// a double quote of its own is refused with a line, since its stored form is ambiguous.
+// file name that reads like shell code, double quotes included, is printed as it stands and runs
+// nothing.
 TEST_F(OpenAndCustom, CustomCommandTakesTheImagePathAsData) {
     m_state.customCommand = QStringLiteral("printf '%s\\n'");
     m_state.window->setLaunchCustomVisible(true);
-    const QStringList names = {QStringLiteral("x ; touch P ; .img"),
-                               QStringLiteral("x$(touch P)`touch P2`;.img"),
-                               QStringLiteral("x' ; touch P ; '.img")};
+    const QStringList names = {
+        QStringLiteral("x ; touch P ; .img"), QStringLiteral("x$(touch P)`touch P2`;.img"),
+        QStringLiteral("x' ; touch P ; '.img"), QStringLiteral("x\" ; touch P ; \".img")};
     for (const QString& name : names) {
         const QString path = writeFile(QStringLiteral("img/") + name, "img");
         for (const QString& stored : {path, u'"' + path + u'"'}) {
@@ -76,15 +76,6 @@ TEST_F(OpenAndCustom, CustomCommandTakesTheImagePathAsData) {
             clickButton(ControlId::LaunchCustomButton);
             EXPECT_EQ(logLines().last(), path);
         }
-    }
-    const QString quoted = writeFile(QStringLiteral("img/x\" ; touch P ; \".img"), "img");
-    for (const QString& stored : {quoted, u'"' + quoted + u'"'}) {
-        m_state.imagePath = stored;
-        clickButton(ControlId::LaunchCustomButton);
-        EXPECT_EQ(logLines().last(),
-                  QStringLiteral("Disk image ") + stored +
-                      QStringLiteral(" not used: a name with a double quote cannot be passed to "
-                                     "the custom command"));
     }
     for (const QString& folder :
          {startFolder(), startFolder() + QStringLiteral("img/"), platform::workingDirectory()})
