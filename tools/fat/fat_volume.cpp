@@ -100,10 +100,6 @@ Status FatVolume::writeClusters(std::span<const std::uint32_t> clusters,
     });
 }
 
-} // namespace corvel::imagetool
-
-namespace corvel::imagetool {
-
 Status FatVolume::finish() {
     return m_bytes.barrier() ? succeeded()
                              : Status::failure("cannot write to " + m_image->path() +

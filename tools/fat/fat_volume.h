@@ -26,7 +26,6 @@ public:
     FatTable& fat() { return *m_fat; }
     // The volume's bytes; offsets below are from its first byte.
     VolumeBytes& bytes() { return m_bytes; }
-    const std::string& imagePath() const { return m_image->path(); }
     std::uint64_t clusterOffset(std::uint32_t cluster) const {
         return m_geometry.dataOffset +
                std::uint64_t{cluster - FatTable::kFirstCluster} * m_geometry.bytesPerCluster;

@@ -114,10 +114,6 @@ bool ImageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-} // namespace corvel::imagetool
-
-namespace corvel::imagetool {
-
 ImageFile::~ImageFile() {
     barrier();
 }

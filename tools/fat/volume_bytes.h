@@ -16,7 +16,6 @@ public:
     VolumeBytes(ImageFile& image, std::uint64_t offset, std::uint64_t size)
         : m_image(&image), m_offset(offset), m_size(size) {}
 
-    ImageFile& image() { return *m_image; }
     std::uint64_t size() const { return m_size; }
 
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) const {
