@@ -1,8 +1,8 @@
 #include "container/volume_locator.h"
 
+#include "container/hdf_header.h"
 #include "fat/byte_order.h"
 #include "fat/fat_boot_sector.h"
-#include "container/hdf_header.h"
 
 #include <array>
 #include <optional>
@@ -28,15 +28,15 @@ bool holdsFatVolume(const ImageFile& image, std::uint64_t offset) {
 
 // The first primary partition whose first sector is a FAT boot sector. Type bytes are not
 // trusted either way: cards are often made with a FAT volume under another type.
-std::optional<std::uint64_t> firstFatPartition(const ImageFile& image, const Sector& mbr,
-                                               std::uint64_t diskOffset) {
+std::optional<VolumeLocation> firstFatPartition(const ImageFile& image, const Sector& mbr,
+                                                std::uint64_t diskOffset) {
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t entry = kPartitionTableOffset + i * kPartitionEntrySize;
         const std::uint32_t start = readLe32(mbr, entry + 8);
         const std::uint32_t length = readLe32(mbr, entry + 12);
         const std::uint64_t offset = diskOffset + std::uint64_t{start} * kSectorSize;
         if (mbr[entry + 4] != 0 && start != 0 && length != 0 && holdsFatVolume(image, offset)) {
-            return offset;
+            return VolumeLocation{offset, true, static_cast<int>(i) + 1};
         }
     }
     return std::nullopt;
@@ -49,6 +49,7 @@ Outcome<VolumeLocation> locateVolume(const ImageFile& image) {
     const std::string notFat = image.path() + " is not a FAT image";
     Sector sector{};
     std::uint64_t diskOffset = 0;
+    bool inHdf = false;
     if (image.read(0, std::span(sector).first(kHdfHeaderReadBytes)) && hasHdfSignature(sector)) {
         const auto offset =
             hdfDataOffset(std::span(sector).first(kHdfHeaderReadBytes), image.size());
@@ -56,20 +57,22 @@ Outcome<VolumeLocation> locateVolume(const ImageFile& image) {
             return Result::failure(image.path() + ": " + offset.error());
         }
         diskOffset = offset.value();
+        inHdf = true;
     }
     if (!image.read(diskOffset, sector)) {
         return Result::failure(notFat);
     }
     // A bare volume's boot sector also ends in 55 AA, so it has to be ruled out first.
     if (parseBootSector(sector)) {
-        return Result::success(VolumeLocation{diskOffset, false});
+        return Result::success(VolumeLocation{diskOffset, false, 0, inHdf});
     }
-    const auto partition =
+    auto partition =
         hasBootSignature(sector) ? firstFatPartition(image, sector, diskOffset) : std::nullopt;
     if (!partition) {
         return Result::failure(notFat);
     }
-    return Result::success(VolumeLocation{*partition, true});
+    partition->inHdf = inHdf;
+    return Result::success(*partition);
 }
 
 } // namespace corvel::imagetool

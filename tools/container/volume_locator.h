@@ -10,6 +10,8 @@ namespace corvel::imagetool {
 struct VolumeLocation final {
     std::uint64_t offset = 0; // bytes from the start of the image file
     bool partitioned = false;
+    int partitionNumber = 0; // 1 to 4 for an MBR partition
+    bool inHdf = false;
 };
 
 // Finds the FAT volume in an image: the whole file (bare volume), the first primary
