@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace corvel::imagetool {
@@ -163,7 +165,8 @@ std::vector<std::uint8_t> VolumeChecker::folderRecords(const PendingFolder& fold
 void VolumeChecker::checkDotEntries(const PendingFolder& folder,
                                     std::span<const std::uint8_t> records) {
     const bool fat32 = m_volume.geometry().type == FatType::Fat32;
-    const auto pointsAt = [&](std::size_t index, std::string_view name) -> std::optional<uint32_t> {
+    const auto pointsAt = [&](std::size_t index,
+                              std::string_view name) -> std::optional<std::uint32_t> {
         if (records.size() < (index + 1) * kRecordSize) {
             return std::nullopt;
         }
