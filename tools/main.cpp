@@ -2,7 +2,9 @@
 // the Spectrum Next and similar machines). The Corvel front end runs it as a child process;
 // it does all its work itself, in this one process.
 
+#include "commands/image_check.h"
 #include "commands/image_editing.h"
+#include "commands/image_info.h"
 #include "commands/image_listing.h"
 #include "commands/image_move.h"
 #include "commands/image_transfer.h"
@@ -36,6 +38,8 @@ constexpr const char* kUsage =
     "  corvel-imagetool rm IMAGE PATH            remove a file, or a folder and its contents\n"
     "  corvel-imagetool mkdir IMAGE PATH         create a folder and any missing parents\n"
     "  corvel-imagetool info IMAGE               describe the image, one \"key: value\" a line\n"
+    "  corvel-imagetool check IMAGE              look for damage without changing anything:\n"
+    "                                            a line per finding, exit 1 when any\n"
     "  corvel-imagetool create IMAGE SIZE [LABEL] [--bare] [--fat12|--fat16|--fat32]\n"
     "                                            make a new image (SIZE like 64M or 2G);\n"
     "                                            --bare leaves out the partition table;\n"
@@ -118,6 +122,18 @@ int dispatch(const std::string& command, const std::vector<std::string>& args) {
             return wrongArguments(command);
         }
         return report(tool::moveInImage(args[0], args[1], args[2]));
+    }
+    if (command == "check") {
+        if (args.size() != 1) {
+            return wrongArguments(command);
+        }
+        return tool::checkImage(args[0]);
+    }
+    if (command == "info") {
+        if (args.size() != 1) {
+            return wrongArguments(command);
+        }
+        return report(tool::describeImage(args[0]));
     }
     if (command == "create") {
         const auto request = tool::parseCreateArguments(args);

@@ -1,6 +1,8 @@
 // Per-operation cost of the image tool against mtools doing the same work on the same image
 // in the same run, and the cost of putting folders of many files whose long names share a
-// prefix. Medians of alternating rounds.
+// prefix. Medians of alternating rounds. The "work" ratios take from each side the start of
+// an empty program linked like the tool, timed in the same rounds: what is left is the work
+// each does on the image.
 #include "median.h"
 #include "process_runner.h"
 
@@ -22,6 +24,7 @@ using corvel::test::runProgram;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTool = CORVEL_IMAGETOOL_PATH;
+const std::string kEmptyProgram = CORVEL_EMPTY_PROGRAM_PATH;
 constexpr int kRounds = 61;
 
 double secondsOf(const std::vector<std::string>& argv) {
@@ -47,18 +50,28 @@ std::string program(const std::string& name) {
     return name;
 }
 
-// Ratio of the tool's median time to mtools' median time, the two run alternately.
-double ratio(const char* name, const std::function<std::vector<std::string>(int)>& tool,
+struct Ratios final {
+    double whole = 0; // the two programs' times as users see them
+    double work = 0;  // each less an empty program's start
+};
+
+// The tool's median time against mtools' median time, the two and the empty program run
+// alternately.
+Ratios ratio(const char* name, const std::function<std::vector<std::string>(int)>& tool,
              const std::function<std::vector<std::string>(int)>& mtools) {
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> empty;
     for (int round = 0; round < kRounds; ++round) {
         ours.push_back(secondsOf(tool(round)));
         theirs.push_back(secondsOf(mtools(round)));
+        empty.push_back(secondsOf({kEmptyProgram}));
     }
-    std::fprintf(stderr, "%s: tool %.2f ms, mtools %.2f ms\n", name, median(ours) * 1e3,
-                 median(theirs) * 1e3);
-    return median(ours) / median(theirs);
+    std::fprintf(stderr, "%s: tool %.2f ms, mtools %.2f ms, empty program %.2f ms\n", name,
+                 median(ours) * 1e3, median(theirs) * 1e3, median(empty) * 1e3);
+    const double start = median(empty);
+    return {median(ours) / median(theirs),
+            std::max(median(ours) - start, 0.0) / std::max(median(theirs) - start, 1e-6)};
 }
 
 // A folder of `files` one-byte files, named with a shared prefix or as distinct 8.3 names.
@@ -101,7 +114,7 @@ int main() {
     writeFile(scratch / "payload.bin", 100000);
     const std::string payload = (scratch / "payload.bin").string();
 
-    const double put = ratio(
+    const Ratios put = ratio(
         "put",
         [&](int r) {
             return std::vector<std::string>{kTool, "put", image.string(), payload,
@@ -111,7 +124,7 @@ int main() {
             return std::vector<std::string>{program("mcopy"), "-i", drive, payload,
                                             "::/DIR/theirs " + std::to_string(r) + ".bin"};
         });
-    const double ls = ratio(
+    const Ratios ls = ratio(
         "ls",
         [&](int) {
             return std::vector<std::string>{kTool, "ls", image.string(), "/DIR"};
@@ -120,7 +133,7 @@ int main() {
             return std::vector<std::string>{program("mdir"), "-i", drive, "::/DIR"};
         });
     const std::string out = (scratch / "out.bin").string();
-    const double get = ratio(
+    const Ratios get = ratio(
         "get",
         [&](int) {
             return std::vector<std::string>{kTool, "get", image.string(), "/DIR/ours 0.bin", out};
@@ -129,9 +142,12 @@ int main() {
             return std::vector<std::string>{program("mcopy"),    "-n", "-o", "-i", drive,
                                             "::/DIR/ours 0.bin", out};
         });
-    std::printf("BENCH imagetool_put_vs_mtools %.3f ratio\n", put);
-    std::printf("BENCH imagetool_ls_vs_mtools %.3f ratio\n", ls);
-    std::printf("BENCH imagetool_get_vs_mtools %.3f ratio\n", get);
+    std::printf("BENCH imagetool_put_vs_mtools %.3f ratio\n", put.whole);
+    std::printf("BENCH imagetool_ls_vs_mtools %.3f ratio\n", ls.whole);
+    std::printf("BENCH imagetool_get_vs_mtools %.3f ratio\n", get.whole);
+    std::printf("BENCH imagetool_put_work_vs_mtools %.3f ratio\n", put.work);
+    std::printf("BENCH imagetool_ls_work_vs_mtools %.3f ratio\n", ls.work);
+    std::printf("BENCH imagetool_get_work_vs_mtools %.3f ratio\n", get.work);
 
     const fs::path shared1000 = makeFolder(scratch, 1000, true);
     const fs::path distinct1000 = makeFolder(scratch, 1000, false);

@@ -1,8 +1,9 @@
 // Unit tests of the engine's name handling: case folding, 8.3 names and long-name units.
-#include "text/case_folding.h"
+#include "container/hdf_header.h"
+#include "fat/fat_directory_decoder.h"
 #include "fat/fat_formatter.h"
 #include "fat/fat_names.h"
-#include "container/hdf_header.h"
+#include "text/case_folding.h"
 #include "text/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,77 @@ TEST(FatCaseFolding, FoldsSimpleCasesAcrossScripts) {
     EXPECT_EQ(caseFoldedKey("ΣΊΣΥΦΟΣ"), caseFoldedKey("σίσυφος"));
     EXPECT_NE(caseFoldedKey("Straße"), caseFoldedKey("STRASSE"));
     EXPECT_EQ(caseFoldedKey("𐐀𐐁.TXT"), caseFoldedKey("𐐨𐐩.txt"));
+}
+
+// Names compare as Windows compares them: by the simple upper-case mapping, under which
+// letters that are capitals already (the Kelvin and Ohm signs) stay themselves.
+TEST(FatNameKeys, CompareByTheSimpleUpperCaseMapping) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"k.txt", "K.TXT", true},       {"\u212A.txt", "k.txt", false},
+        {"\u212A.txt", "K.txt", false}, {"\u2126", "\u03C9", false},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},   {"σ", "ς", true},
+        {"Straße", "STRASSE", false},   {"ÿ", "Ÿ", true},
+        {"𐐀𐐁.TXT", "𐐨𐐩.txt", true},     {"ǅ", "Ǆ", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(caseFoldedKey(c.a) == caseFoldedKey(c.b), c.same) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(static_cast<unsigned>(upperCase(0x212A)), 0x212Au);
+    EXPECT_EQ(static_cast<unsigned>(upperCase(U'k')), static_cast<unsigned>(U'K'));
+}
+
+// Only well-formed UTF-8 is a name: overlong forms, encoded surrogates and code points past
+// U+10FFFF are refused, while the private-use characters U+F780..U+F7FF are ordinary ones.
+TEST(Utf8Decoding, RefusesMalformedFormsAndKeepsPrivateUseCharacters) {
+    for (const std::string bad :
+         {"\xC0\xAF", "\xC1\x81", "\xE0\x80\xAF", "\xF0\x80\x80\xAF", "\xED\xA0\x80",
+          "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\x80", "a\xE2\x82"}) {
+        EXPECT_FALSE(utf8ToCodePoints(bad).has_value()) << testing::PrintToString(bad);
+    }
+    EXPECT_EQ(utf8ToCodePoints("\xEF\x9E\x80\xEF\x9F\xBF"), std::u32string(U"\uF780\uF7FF"));
+    EXPECT_EQ(utf8ToCodePoints("\xF4\x8F\xBF\xBF"), std::u32string(U"\U0010FFFF"));
+    // Malformed names keep their bytes apart from each other and from real characters.
+    EXPECT_NE(caseFoldedKey("\xC0\xAF"), caseFoldedKey("\xC0\xAE"));
+    EXPECT_NE(caseFoldedKey("\xC0\xAF"), caseFoldedKey("/"));
+    EXPECT_NE(caseFoldedKey("\x80"), caseFoldedKey("\uF780"));
+}
+
+// A long name of `parts` records (ordinals counting down) in front of its 8.3 record.
+std::vector<std::uint8_t> longNameRecords(std::size_t parts, const ShortName& shortName) {
+    std::vector<std::uint8_t> records((parts + 1) * kRecordSize, 0);
+    const std::uint8_t checksum = shortNameChecksum(shortName);
+    const std::size_t offsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (std::size_t i = 0; i < parts; ++i) {
+        std::uint8_t* record = records.data() + i * kRecordSize;
+        const std::size_t ordinal = parts - i;
+        record[0] = static_cast<std::uint8_t>(ordinal | (i == 0 ? 0x40 : 0));
+        record[11] = kAttrLongName;
+        record[13] = checksum;
+        for (const std::size_t at : offsets) {
+            record[at] = i == 0 && at == 1 ? 0 : 'a'; // the last part ends the name at once
+        }
+    }
+    std::copy(shortName.begin(), shortName.end(), records.end() - kRecordSize);
+    records[records.size() - kRecordSize + 11] = kAttrArchive;
+    return records;
+}
+
+TEST(FatDirectoryDecoding, LongNamesOfMoreThanTwentyPartsAreIgnored) {
+    ShortName shortName;
+    const std::string text = "LONGNAMETXT";
+    std::copy(text.begin(), text.end(), shortName.begin());
+    const auto twenty = decodeDirectory(longNameRecords(20, shortName), false);
+    ASSERT_EQ(twenty.entries.size(), 1u);
+    EXPECT_EQ(twenty.entries[0].name, std::string(19 * 13, 'a'));
+    const auto longer = decodeDirectory(longNameRecords(21, shortName), false);
+    ASSERT_EQ(longer.entries.size(), 1u);
+    EXPECT_EQ(longer.entries[0].name, "LONGNAME.TXT");
+    EXPECT_EQ(longer.entries[0].firstRecord, longer.entries[0].shortRecord);
 }
 
 TEST(FatShortNames, ChoosesNamesAndCaseFlagsLikeWindows) {

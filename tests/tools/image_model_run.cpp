@@ -387,6 +387,9 @@ bool ModelRun::check() {
     }
     const FsckVerdict fsck = checkWithFsck(m_image);
     EXPECT_TRUE(fsck.clean) << fsck.report;
+    // The tool's own check must find the image it made sound as well.
+    const RunResult checked = runProgram({IMAGETOOL_PATH, "check", m_image.string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     const fs::path copied = m_scratch / ("mtools" + std::to_string(++m_staged));
     const std::string failure = copyOutWithMtools(m_image, "", copied);
     EXPECT_EQ(failure, "");

@@ -46,6 +46,8 @@ struct Layout {
 
 TEST_F(ImagetoolCliTest, CreateLaysOutPartitionedAndBareImages) {
     const std::vector<Layout> layouts = {
+        {{}, "8M", 8 * kMiB, 0x01, "FAT12   "},
+        {{}, "16M", 16 * kMiB, 0x01, "FAT12   "},
         {{}, "64M", 64 * kMiB, 0x06, "FAT16   "},
         {{"--fat32"}, "64m", 64 * kMiB, 0x0B, "FAT32   "},
         {{}, "600M", 600 * kMiB, 0x0B, "FAT32   "},

@@ -58,6 +58,9 @@ struct HostileCase final {
     std::string name;
     // Damages the image; returns the tool's arguments.
     std::function<std::vector<std::string>(const fs::path& out)> make;
+    // fsck.fat passes this damage, which the tool's own commands refuse: check must still
+    // report it rather than agree.
+    bool fsckPasses = false;
 };
 
 class ImagetoolHostileImageTest : public ImagetoolCliTest {
@@ -90,6 +93,19 @@ protected:
         writeBytes(image, layout.clusterOffset(cluster), bytes);
     }
 
+    // The tool's check calls the image damaged exactly when fsck.fat does (all the damaged
+    // images here are bare volumes, which fsck.fat reads in place).
+    void expectCheckAgreesWithFsck(const fs::path& image, bool fsckPasses) {
+        if (!fs::is_regular_file(image)) {
+            return;
+        }
+        const RunResult checked = tool({"check", image.string()}, std::chrono::seconds(10));
+        const RunResult fsck = runProgram({findProgram("fsck.fat"), "-n", image.string()});
+        EXPECT_EQ(fsck.exitCode == 0, fsckPasses) << fsck.out << fsck.err;
+        EXPECT_EQ(checked.exitCode, 1)
+            << "check: " << checked.out << checked.err << "fsck.fat: " << fsck.out << fsck.err;
+    }
+
     // Each case ends within a second, non-zero, with one Error line, and nothing outside
     // its destination folder changes.
     void expectRefusals(const std::vector<HostileCase>& cases) {
@@ -105,6 +121,7 @@ protected:
             const std::string& report = args[0] == "ls" ? result.out : result.err;
             EXPECT_EQ(linesStartingWith(report, "Error"), 1u) << report;
             EXPECT_EQ(snapshot(m_dir, out), before) << "something outside the destination changed";
+            expectCheckAgreesWithFsck(args[1], c.fsckPasses);
             fs::remove_all(out);
         }
     }
@@ -183,7 +200,8 @@ TEST_F(ImagetoolHostileImageTest, DamagedImagesEndWithOneErrorLineAndWriteNothin
              }
              setFatEntry(image, layout, first + clusters - 1, kEndOfChain);
              return {"ls", image.string(), "/DIR"};
-         }},
+         },
+         true}, // FAT allows no more; fsck.fat does not look
         {"bytes per sector 0",
          [&](const fs::path&) -> std::vector<std::string> {
              const fs::path image = makeBase("bps.img");

@@ -136,6 +136,31 @@ TEST_F(ImagetoolNamesTest, CaseOnlyTwinsNameTheSameEntry) {
     }
 }
 
+// As Windows does: trailing dots and blanks are no part of a name, whether it is being
+// stored or looked up, and the Kelvin sign is a capital of its own, not a "k".
+TEST_F(ImagetoolNamesTest, TrailingDotsAndTheKelvinSignFollowWindows) {
+    writeFile(path("x"), "dotted");
+    toolOk({"put", m_image.string(), path("x").string(), "/name."});
+    EXPECT_EQ(toolOk({"ls", m_image.string(), ""}), "6\tname\n");
+    for (const std::string lookup : {"/name.", "/name ", "/NAME. .", "/name"}) {
+        toolOk({"get", m_image.string(), lookup, path("back").string()});
+        EXPECT_EQ(readFile(path("back")), "dotted") << lookup;
+    }
+    toolOk({"rm", m_image.string(), "/name.."});
+    EXPECT_EQ(toolOk({"ls", m_image.string(), ""}), "");
+
+    writeFile(path("k.txt"), "letter k");
+    writeFile(path("kelvin.txt"), "kelvin sign");
+    toolOk({"put", m_image.string(), path("k.txt").string(), "/k.txt"});
+    toolOk({"put", m_image.string(), path("kelvin.txt").string(), "/\u212A.txt"});
+    EXPECT_EQ(toolOk({"ls", m_image.string(), ""}), "8\tk.txt\n11\t\u212A.txt\n");
+    toolOk({"get", m_image.string(), "/K.TXT", path("back").string()});
+    EXPECT_EQ(readFile(path("back")), "letter k");
+    toolOk({"get", m_image.string(), "/\u212A.txt", path("back").string()});
+    EXPECT_EQ(readFile(path("back")), "kelvin sign");
+    EXPECT_TRUE(checkWithFsck(m_image).clean);
+}
+
 TEST_F(ImagetoolNamesTest, NamesFatCannotHoldAreRefusedNamingTheCharacter) {
     struct Refused {
         std::string name;

@@ -185,6 +185,17 @@ private:
     // freed only after that.
     Status file(FatDirectory& folder, const std::string& name, const std::string& source,
                 const std::string& shown) {
+        // An update mostly finds files unchanged: those are settled by their metadata alone,
+        // without opening them.
+        if (m_options.update) {
+            struct stat info {};
+            const DirectoryEntry* existing = folder.find(name);
+            if (::stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                existing != nullptr && !existing->isDirectory && unchanged(*existing, info)) {
+                ++m_unchanged;
+                return succeeded();
+            }
+        }
         const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat info {};
         if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {

@@ -36,6 +36,9 @@ std::uint8_t partitionTypeFor(FatType type, const PartitionSpan& span) {
     if (type == FatType::Fat32) {
         return chsReachable ? 0x0B : 0x0C;
     }
+    if (type == FatType::Fat12) {
+        return 0x01; // FAT12 volumes are small enough to need no LBA type
+    }
     return chsReachable ? 0x06 : 0x0E;
 }
 

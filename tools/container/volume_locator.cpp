@@ -36,7 +36,8 @@ std::optional<VolumeLocation> firstFatPartition(const ImageFile& image, const Se
         const std::uint32_t length = readLe32(mbr, entry + 12);
         const std::uint64_t offset = diskOffset + std::uint64_t{start} * kSectorSize;
         if (mbr[entry + 4] != 0 && start != 0 && length != 0 && holdsFatVolume(image, offset)) {
-            return VolumeLocation{offset, std::uint64_t{length} * kSectorSize, true};
+            return VolumeLocation{offset, std::uint64_t{length} * kSectorSize, true,
+                                  static_cast<int>(i) + 1};
         }
     }
     return std::nullopt;
@@ -49,6 +50,7 @@ Outcome<VolumeLocation> locateVolume(const ImageFile& image) {
     const std::string notFat = image.path() + " is not a FAT image";
     Sector sector{};
     std::uint64_t diskOffset = 0;
+    bool inHdf = false;
     if (image.read(0, std::span(sector).first(kHdfHeaderReadBytes)) && hasHdfSignature(sector)) {
         const auto offset =
             hdfDataOffset(std::span(sector).first(kHdfHeaderReadBytes), image.size());
@@ -56,19 +58,22 @@ Outcome<VolumeLocation> locateVolume(const ImageFile& image) {
             return Result::failure(image.path() + ": " + offset.error());
         }
         diskOffset = offset.value();
+        inHdf = true;
     }
     if (!image.read(diskOffset, sector)) {
         return Result::failure(notFat);
     }
     // A bare volume's boot sector also ends in 55 AA, so it has to be ruled out first.
     if (parseBootSector(sector)) {
-        return Result::success(VolumeLocation{diskOffset, image.size() - diskOffset, false});
+        return Result::success(
+            VolumeLocation{diskOffset, image.size() - diskOffset, false, 0, inHdf});
     }
-    const auto partition =
+    auto partition =
         hasBootSignature(sector) ? firstFatPartition(image, sector, diskOffset) : std::nullopt;
     if (!partition) {
         return Result::failure(notFat);
     }
+    partition->inHdf = inHdf;
     return Result::success(*partition);
 }
 

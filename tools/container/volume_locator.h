@@ -13,6 +13,8 @@ struct VolumeLocation final {
     // an HDF's data area) holds from `offset` on.
     std::uint64_t bytes = 0;
     bool partitioned = false;
+    int partitionNumber = 0; // 1 to 4 for an MBR partition
+    bool inHdf = false;
 };
 
 // Finds the FAT volume in an image: the whole file (bare volume), the first primary

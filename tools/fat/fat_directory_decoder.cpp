@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint8_t kLastLongPart = 0x40;
 constexpr std::size_t kUnitsPerLongPart = 13;
+// 255 UTF-16 units, the longest name, take 20 parts; a longer chain is damage or a trap.
+constexpr int kMaxLongParts = 20;
 
 // Byte offsets of the 13 UTF-16 units scattered over one long-name record.
 constexpr std::array<std::size_t, kUnitsPerLongPart> kLongUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
@@ -67,7 +69,7 @@ public:
             reset();
             return;
         }
-        if (ordinal == 0 || m_units.empty()) {
+        if (ordinal == 0 || ordinal > kMaxLongParts || m_units.empty()) {
             reset();
             return;
         }

@@ -36,25 +36,43 @@ char32_t lowerOemLetter(char32_t c) {
     return foldCase(c);
 }
 
-// Decodes one UTF-8 sequence at `at` and moves past it; a malformed byte stands for itself
-// (offset into a private range) so that two different malformed names still differ.
+// A malformed byte stands for itself above the last code point, so that two different
+// malformed names still differ and no real character is ever taken for one.
+constexpr char32_t kMalformed = 0x110000;
+
+// Decodes one UTF-8 sequence at `at` and moves past it. Overlong forms, encoded surrogates
+// and anything past U+10FFFF are malformed: only the lead byte is consumed, as itself.
 char32_t nextCodePoint(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
     const auto lead = static_cast<unsigned char>(text[at++]);
-    const int trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
     if (lead < 0x80) {
         return lead;
     }
-    if (trailing == 0 || at + trailing > text.size()) {
-        return 0xF700 + lead;
+    const int trailing = lead >= 0xF8   ? 0
+                         : lead >= 0xF0 ? 3
+                         : lead >= 0xE0 ? 2
+                         : lead >= 0xC0 ? 1
+                                        : 0;
+    const auto malformed = [&] {
+        at = start + 1;
+        return kMalformed + lead;
+    };
+    if (trailing == 0 || start + 1 + trailing > text.size()) {
+        return malformed();
     }
     char32_t codePoint = lead & (0x3F >> trailing);
     for (int k = 0; k < trailing; ++k) {
         const auto next = static_cast<unsigned char>(text[at]);
         if ((next & 0xC0) != 0x80) {
-            return 0xF700 + lead;
+            return malformed();
         }
         codePoint = (codePoint << 6) | (next & 0x3F);
         ++at;
+    }
+    constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < kSmallest[trailing] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return malformed();
     }
     return codePoint;
 }
@@ -113,8 +131,7 @@ std::optional<std::u32string> utf8ToCodePoints(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const char32_t c = nextCodePoint(text, at);
-        const bool malformed = c >= 0xF780 && c <= 0xF7FF;
-        if (malformed || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        if (c >= kMalformed) {
             return std::nullopt;
         }
         out += c;
@@ -136,11 +153,11 @@ std::string caseFoldedKey(std::string_view utf8) {
     while (at < utf8.size()) {
         const std::size_t start = at;
         const char32_t c = nextCodePoint(utf8, at);
-        if (c >= 0xF780 && c <= 0xF7FF) {
+        if (c >= kMalformed) {
             key += "\\x";
             key += utf8[start];
         } else {
-            appendUtf8(key, foldCase(c));
+            appendUtf8(key, upperCase(c));
         }
     }
     return key;

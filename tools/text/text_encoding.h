@@ -26,8 +26,8 @@ namespace corvel::imagetool {
 std::optional<std::u32string> utf8ToCodePoints(std::string_view text);
 std::string codePointsToUtf8(std::u32string_view codePoints);
 
-// The form under which FAT compares names: every code point case-folded. Malformed bytes
-// are kept apart from any real character.
+// The form under which FAT compares names: every code point by its simple upper-case mapping.
+// Malformed bytes are kept apart from any real character.
 std::string caseFoldedKey(std::string_view utf8);
 
 // Code page 850 for 8.3 names: the byte for a code point, if the code page has one.
