@@ -40,8 +40,8 @@ struct WalkedChain final {
 
 class VolumeChecker final {
 public:
-    VolumeChecker(FatVolume& volume, std::uint64_t volumeOffset)
-        : m_volume(volume), m_volumeOffset(volumeOffset),
+    explicit VolumeChecker(FatVolume& volume)
+        : m_volume(volume),
           m_used(std::size_t{volume.geometry().clusterCount} + FatTable::kFirstCluster, false) {}
 
     std::vector<std::string> run() {
@@ -70,7 +70,6 @@ private:
     void checkFsInfo();
 
     FatVolume& m_volume;
-    std::uint64_t m_volumeOffset;
     std::vector<bool> m_used; // by a file or folder met so far
     std::vector<std::string> m_findings;
     bool m_fatReadable = true;
@@ -142,7 +141,7 @@ std::vector<std::uint8_t> VolumeChecker::folderRecords(const PendingFolder& fold
     std::vector<std::uint8_t> records;
     if (folder.path.empty() && geometry.type != FatType::Fat32) {
         records.resize(std::size_t{geometry.fixedRootEntries} * kRecordSize);
-        if (!m_volume.image().read(m_volume.fixedRootOffset(), records)) {
+        if (!m_volume.bytes().read(m_volume.fixedRootOffset(), records)) {
             finding("/: the root folder cannot be read (the image is cut short)");
             records.clear();
         }
@@ -263,7 +262,7 @@ void VolumeChecker::checkFatCopies() {
     const std::uint64_t used = std::min<std::uint64_t>(
         geometry.fatBytes,
         ((std::uint64_t{geometry.clusterCount} + FatTable::kFirstCluster) * bits + 7) / 8);
-    const std::uint64_t firstCopy = m_volumeOffset + geometry.fatOffset;
+    const std::uint64_t firstCopy = geometry.fatOffset;
     std::vector<std::uint8_t> first(64 * 1024);
     std::vector<std::uint8_t> other(first.size());
     for (std::uint32_t copy = 1; copy < geometry.fatCount; ++copy) {
@@ -273,8 +272,8 @@ void VolumeChecker::checkFatCopies() {
                 static_cast<std::size_t>(std::min<std::uint64_t>(first.size(), used - at));
             const std::span<std::uint8_t> a(first.data(), length);
             const std::span<std::uint8_t> b(other.data(), length);
-            if (!m_volume.image().read(firstCopy + at, a) ||
-                !m_volume.image().read(firstCopy + copy * geometry.fatBytes + at, b)) {
+            if (!m_volume.bytes().read(firstCopy + at, a) ||
+                !m_volume.bytes().read(firstCopy + copy * geometry.fatBytes + at, b)) {
                 finding("FAT copy " + std::to_string(copy + 1) + " cannot be read");
                 differing = 0;
                 break;
@@ -296,7 +295,7 @@ void VolumeChecker::checkFsInfo() {
         return;
     }
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!m_volume.image().read(m_volumeOffset + geometry.fsInfoOffset, sector) ||
+    if (!m_volume.bytes().read(geometry.fsInfoOffset, sector) ||
         readLe32(sector, 0) != kFsInfoLeadSignature ||
         readLe32(sector, 484) != kFsInfoStructSignature) {
         finding("the FSInfo sector is damaged");
@@ -327,12 +326,7 @@ int checkImage(const std::string& imagePath) {
         std::fprintf(stderr, "Error: %s\n", printable(opened.error()).c_str());
         return 1;
     }
-    const auto location = locateVolume(opened.value()->image());
-    if (!location.ok()) {
-        std::fprintf(stderr, "Error: %s\n", location.error().c_str());
-        return 1;
-    }
-    VolumeChecker checker(*opened.value(), location.value().offset);
+    VolumeChecker checker(*opened.value());
     const std::vector<std::string> findings = checker.run();
     for (std::size_t i = 0; i < findings.size() && i < kMaxFindingsShown; ++i) {
         std::printf("%s\n", printable(findings[i]).c_str());

@@ -66,7 +66,7 @@ std::optional<std::string> rootLabel(FatVolume& volume) {
         }
     } else {
         records.resize(std::size_t{geometry.fixedRootEntries} * kRecordSize);
-        if (!volume.image().read(volume.fixedRootOffset(), records)) {
+        if (!volume.bytes().read(volume.fixedRootOffset(), records)) {
             return std::nullopt;
         }
     }
@@ -119,9 +119,9 @@ Status describeImage(const std::string& imagePath) {
         return Status::failure(opened.error());
     }
     FatVolume& volume = *opened.value();
-    const auto location = locateVolume(volume.image());
+    const auto location = locateVolume(volume.imageFile());
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!location.ok() || !volume.image().read(location.value().offset, sector)) {
+    if (!location.ok() || !volume.bytes().read(0, sector)) {
         return Status::failure("cannot read the boot sector of " + imagePath);
     }
     const auto free = freeClusters(volume);

@@ -26,6 +26,8 @@ public:
     FatTable& fat() { return *m_fat; }
     // The volume's bytes; offsets below are from its first byte.
     VolumeBytes& bytes() { return m_bytes; }
+    // The whole image file, for what lies outside the volume: its container's records.
+    ImageFile& imageFile() { return *m_image; }
     std::uint64_t clusterOffset(std::uint32_t cluster) const {
         return m_geometry.dataOffset +
                std::uint64_t{cluster - FatTable::kFirstCluster} * m_geometry.bytesPerCluster;
