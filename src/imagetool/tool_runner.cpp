@@ -14,22 +14,24 @@ void prepareImageList(AppState& state) {
         state.window->appendImageRow({QString(), UpRowName, QString(), QString()});
 }
 
-void takeLine(AppState& state, int mode, const QString& line) {
+using LineTaker = std::function<void(const QString&)>;
+
+LineTaker lineTaker(AppState& state, int mode) {
     if (mode == Listing)
-        state.entries.push_back(parseListingLine(line));
-    else if (mode == Logged)
-        state.window->logLine(line);
+        return [&state](const QString& line) { state.entries.push_back(parseListingLine(line)); };
+    if (mode == Logged)
+        return [&state](const QString& line) { state.window->logLine(line); };
+    return [](const QString&) {};
 }
 
 // The GUI thread blocks here for the whole run. It never spins: with fewer than two bytes to
 // read it sleeps in the event loop until the child writes or ends. A single byte left after the
 // end is read as the last line, so the loop always finishes. Window events are handled on every
 // pass and the UiEvents they produce are dropped, so the dispatcher is never re-entered.
-int readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) {
+int readUntilEnd(AppState& state, platform::CapturedProcess& process, const LineTaker& takeLine) {
     while (process.active()) {
         if (process.bytesWaiting() > 1 || !process.running())
-            takeLine(state, mode,
-                     process.readOutputLine([&state] { state.events.sleepUntilWoken(); }));
+            takeLine(process.readOutputLine([&state] { state.events.sleepUntilWoken(); }));
         else
             state.events.sleepUntilWoken();
         state.events.pumpOneWindowEvent();
@@ -42,7 +44,7 @@ int runCaptured(AppState& state, const QString& program, const QString& argument
     platform::CapturedProcess process;
     if (!process.start(program, arguments, workingFolder))
         return ToolNotStarted;
-    return readUntilEnd(state, process, mode);
+    return readUntilEnd(state, process, lineTaker(state, mode));
 }
 
 } // namespace
@@ -73,11 +75,19 @@ int runTool(AppState& state, const QString& program, const QString& arguments, i
     }
 }
 
+int runToolReading(AppState& state, const QString& program, const QString& arguments,
+                   const std::function<void(const QString&)>& takeLine) {
+    platform::CapturedProcess process;
+    if (!process.start(program, arguments, QString()))
+        return ToolNotStarted;
+    return readUntilEnd(state, process, takeLine);
+}
+
 int runCustomCommand(AppState& state, const QString& command, const QString& imagePath) {
     platform::CapturedProcess process;
     if (!process.start(platform::customCommandProgram(command, imagePath), QString()))
         return ToolNotStarted;
-    return readUntilEnd(state, process, Logged);
+    return readUntilEnd(state, process, lineTaker(state, Logged));
 }
 
 DirEntry parseListingLine(const QString& line) {

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "deploy_steps.h"
+
+#include "imagetool/argument_lines.h"
+#include "imagetool/tool_runner.h"
+
+#include <algorithm>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace corvel {
+
+namespace {
+
+const QString BootFolder = QStringLiteral("/nextzxos");
+const QString BootFile = QStringLiteral("/nextzxos/autoexec.bas");
+const QString SavedBootFile = QStringLiteral("/nextzxos/autoexec.corvel-saved.bas");
+
+bool sameContent(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+           first.size() == second.size() && first.readAll() == second.readAll();
+}
+
+} // namespace
+
+QString argumentLineOf(AppState& state, const QStringList& arguments, const QString& program) {
+    QStringList words;
+    for (const QString& argument : arguments) {
+        if (const QString note = unsendablePathNote(argument, program); !note.isEmpty()) {
+            state.window->logLine(note);
+            return QString();
+        }
+        const bool quote = argument.isEmpty() || argument.contains(u' ');
+        words << (quote ? u'"' + argument + u'"' : argument);
+    }
+    return words.join(u' ');
+}
+
+DeploySteps::DeploySteps(AppState& state, QString image, int totalFiles)
+    : m_state(state), m_image(std::move(image)), m_total(totalFiles) {
+    showProgress(0);
+}
+
+// The tool's mkdir makes every missing parent, so of a run of nested folders only the deepest
+// needs a run of its own.
+Status DeploySteps::copy(const DeployPlan& plan) {
+    for (qsizetype i = 0; i < plan.steps.size(); ++i) {
+        const DeployStep& step = plan.steps[i];
+        if (step.kind == DeployStep::Kind::MakeFolder) {
+            const bool parentOfNext = i + 1 < plan.steps.size() &&
+                                      plan.steps[i + 1].kind == DeployStep::Kind::MakeFolder &&
+                                      plan.steps[i + 1].target.startsWith(step.target + u'/');
+            if (parentOfNext)
+                continue;
+            if (Status made = makeFolder(step.target); !made)
+                return made;
+        } else if (Status copied = put(step.source, step.target, step.files); !copied) {
+            return copied;
+        }
+    }
+    return succeeded();
+}
+
+Status DeploySteps::installBoot(const QString& bootFile) {
+    if (Status made = makeFolder(BootFolder); !made)
+        return made;
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return Status::failure(ErrorKind::Io,
+                               QStringLiteral("no temporary folder for the boot file"));
+    const QString current = scratch.filePath(QStringLiteral("current"));
+    if (fetch(BootFile, current) && !sameContent(current, bootFile) &&
+        !fetch(SavedBootFile, scratch.filePath(QStringLiteral("saved")))) {
+        const Status kept = run(QStringLiteral("keeping ") + BootFile,
+                                {QStringLiteral("mv"), m_image, BootFile, SavedBootFile});
+        if (!kept)
+            return kept;
+        m_state.window->logLine(QStringLiteral("Kept the earlier ") + BootFile +
+                                QStringLiteral(" as ") + SavedBootFile);
+    }
+    return put(bootFile, BootFile, 1);
+}
+
+Status DeploySteps::makeFolder(const QString& folder) {
+    return run(QStringLiteral("making ") + folder, {QStringLiteral("mkdir"), m_image, folder});
+}
+
+Status DeploySteps::put(const QString& source, const QString& target, int files) {
+    m_stepFiles = files;
+    m_copiedInStep = 0;
+    const Status status = run(QStringLiteral("copying ") + source + QStringLiteral(" to ") + target,
+                              {QStringLiteral("put"), QStringLiteral("-u"), QStringLiteral("-v"),
+                               m_image, source, target});
+    m_doneBefore += files;
+    m_stepFiles = 0;
+    showProgress(m_doneBefore);
+    return status;
+}
+
+bool DeploySteps::fetch(const QString& imageFile, const QString& destination) {
+    return run(QString(), {QStringLiteral("get"), m_image, imageFile, destination}) &&
+           QFile::exists(destination);
+}
+
+Status DeploySteps::run(const QString& what, const QStringList& arguments) {
+    const QString line = argumentLineOf(m_state, arguments, QStringLiteral("the image tool"));
+    if (line.isEmpty())
+        return Status::failure(ErrorKind::Invalid, what + QStringLiteral(" is not possible"));
+    const int code = runToolReading(m_state, m_state.hdfmonkeyExe, line,
+                                    [this](const QString& output) { takeLine(output); });
+    if (code == 0)
+        return succeeded();
+    if (code == ToolNotStarted)
+        return Status::failure(ErrorKind::NotStarted,
+                               what + QStringLiteral(" failed: the image tool did not start"));
+    return Status::failure(ErrorKind::Failed, what +
+                                                  QStringLiteral(" failed (the image tool "
+                                                                 "ended with code ") +
+                                                  QString::number(code) + u')');
+}
+
+// put --update --verbose prints the image path of each file it copies, then "copied N,
+// unchanged M"; an image path always starts with "/".
+void DeploySteps::takeLine(const QString& line) {
+    static const QRegularExpression counts(QStringLiteral("^copied (\\d+), unchanged (\\d+)$"));
+    if (line.startsWith(u'/')) {
+        m_state.window->logLine(QStringLiteral("Copied ") + line);
+        ++m_copiedInStep;
+        showProgress(m_doneBefore + std::min(m_copiedInStep, m_stepFiles));
+        return;
+    }
+    if (const auto match = counts.match(line); match.hasMatch()) {
+        m_copied += match.captured(1).toInt();
+        m_unchanged += match.captured(2).toInt();
+    }
+}
+
+void DeploySteps::showProgress(int done) {
+    m_state.window->setStatusProgress(1, done, FieldStyle::Raised, 0, std::max(m_total, 1));
+    m_state.window->setStatusText(2, QStringLiteral("Deploying... ") + QString::number(done) +
+                                         u'/' + QString::number(m_total));
+}
+
+} // namespace corvel
