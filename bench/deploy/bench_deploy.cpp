@@ -61,6 +61,7 @@ bool makeTree(const QString& project) {
     return writeFile(project + QStringLiteral("/corvel.deploy"), "copy = data/ -> /data/\n");
 }
 
+// The work is called through a reference: a copy of a Deploy would keep its count to itself.
 double millisecondsOf(const std::function<bool()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -120,7 +121,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> noop, listing;
     for (int round = 0; round < Rounds; ++round) {
-        noop.push_back(millisecondsOf(deploy));
+        noop.push_back(millisecondsOf(std::ref(deploy)));
+        if (deploy.copied != 0)
+            std::fprintf(stderr, "bench_deploy: %d files copied with nothing changed\n",
+                         deploy.copied);
         listing.push_back(millisecondsOf([&] { return listEveryFolder(image); }));
     }
     // mcopy gives every file it writes a new time, after which the deploy would copy them all
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
     const QString changing = project + QStringLiteral("/data/d07/f0007.bin");
     for (int round = 0; round < Rounds; ++round) {
         writeFile(changing, QByteArray(100 + round, 'y'));
-        oneChanged.push_back(millisecondsOf(deploy));
+        oneChanged.push_back(millisecondsOf(std::ref(deploy)));
         if (deploy.copied != 1)
             std::fprintf(stderr, "bench_deploy: %d files copied for one change\n", deploy.copied);
         mcopyAll.push_back(millisecondsOf([&] {
