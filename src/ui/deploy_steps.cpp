@@ -24,6 +24,15 @@ bool sameContent(const QString& a, const QString& b) {
            first.size() == second.size() && first.readAll() == second.readAll();
 }
 
+QString parentFolder(const QString& folder) {
+    const qsizetype cut = folder.lastIndexOf(u'/');
+    return cut <= 0 ? QStringLiteral("/") : folder.left(cut);
+}
+
+bool isMakeFolder(const DeployPlan& plan, qsizetype i) {
+    return i < plan.steps.size() && plan.steps[i].kind == DeployStep::Kind::MakeFolder;
+}
+
 } // namespace
 
 QString argumentLineOf(AppState& state, const QStringList& arguments, const QString& program) {
@@ -44,21 +53,33 @@ DeploySteps::DeploySteps(AppState& state, QString image, int totalFiles)
     showProgress(0);
 }
 
-// The tool's mkdir makes every missing parent, so of a run of nested folders only the deepest
-// needs a run of its own.
+// Every run of the tool costs a process start, so folders are made with as few as will do:
+// the tool's mkdir makes every missing parent, so of nested folders only the deepest needs a
+// run, and a put of a folder's contents makes its target itself once the parent is there.
+bool DeploySteps::folderMadeLater(const DeployPlan& plan, qsizetype i) const {
+    const QString& folder = plan.steps[i].target;
+    if (isMakeFolder(plan, i + 1))
+        return plan.steps[i + 1].target.startsWith(folder + u'/');
+    if (i + 1 >= plan.steps.size())
+        return false;
+    const DeployStep& next = plan.steps[i + 1];
+    const QString parent = parentFolder(folder);
+    return next.target == folder && next.source.endsWith(u'/') &&
+           (parent == u"/" || m_madeFolders.contains(parent));
+}
+
 Status DeploySteps::copy(const DeployPlan& plan) {
     for (qsizetype i = 0; i < plan.steps.size(); ++i) {
         const DeployStep& step = plan.steps[i];
         if (step.kind == DeployStep::Kind::MakeFolder) {
-            const bool parentOfNext = i + 1 < plan.steps.size() &&
-                                      plan.steps[i + 1].kind == DeployStep::Kind::MakeFolder &&
-                                      plan.steps[i + 1].target.startsWith(step.target + u'/');
-            if (parentOfNext)
+            if (folderMadeLater(plan, i))
                 continue;
             if (Status made = makeFolder(step.target); !made)
                 return made;
         } else if (Status copied = put(step.source, step.target, step.files); !copied) {
             return copied;
+        } else if (step.source.endsWith(u'/')) {
+            m_madeFolders.insert(step.target);
         }
     }
     return succeeded();
@@ -85,7 +106,11 @@ Status DeploySteps::installBoot(const QString& bootFile) {
 }
 
 Status DeploySteps::makeFolder(const QString& folder) {
-    return run(QStringLiteral("making ") + folder, {QStringLiteral("mkdir"), m_image, folder});
+    Status made =
+        run(QStringLiteral("making ") + folder, {QStringLiteral("mkdir"), m_image, folder});
+    for (QString level = folder; made && level != u"/"; level = parentFolder(level))
+        m_madeFolders.insert(level);
+    return made;
 }
 
 Status DeploySteps::put(const QString& source, const QString& target, int files) {

@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "deploy/deploy_plan.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace corvel {
@@ -26,6 +27,8 @@ public:
     int unchanged() const { return m_unchanged; }
 
 private:
+    // Whether the folder step i asks for will be made by the run after it.
+    bool folderMadeLater(const DeployPlan& plan, qsizetype i) const;
     Status makeFolder(const QString& folder);
     Status put(const QString& source, const QString& target, int files);
     // Gets an image file into destination; false when the image has no such file.
@@ -43,6 +46,8 @@ private:
     int m_doneBefore = 0;
     int m_stepFiles = 0;
     int m_copiedInStep = 0;
+    // Image folders this deploy has made or filled, so known to be there.
+    QSet<QString> m_madeFolders;
 };
 
 // One argument line from a list: an argument holding a blank, or empty, is written in double
