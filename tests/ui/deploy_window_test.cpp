@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "deploy_fixture.h"
 #include "ui/pc_explorer.h"
+#include "ui/status_bar.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,8 @@ TEST_F(DeployWindow, F9CopiesTheProjectThenOnlyWhatChangedAndRunsItOnTheImage) {
     EXPECT_EQ(mtoolsRead(QStringLiteral("/games/demo/data/tiles.bak")), "<missing>");
     EXPECT_EQ(imageFileBytes(QStringLiteral("/games/demo/data/tiles.txt")), "tiles");
     EXPECT_TRUE(fsckClean());
+    EXPECT_EQ(window().statusBar()->text(2), QStringLiteral("Deployed"));
+    EXPECT_EQ(window().statusBar()->progressValue(1), window().statusBar()->progressMaximum(1));
 
     // Started through mono on the image, each path one argument, the project's options after
     // those of the option boxes.
@@ -137,6 +140,24 @@ TEST_F(DeployWindow, AFaultyDeployFileIsReportedByLineAndCopiesNothing) {
     EXPECT_TRUE(
         newLogLines().last().startsWith(QStringLiteral("Nothing to deploy: no corvel.deploy")));
     EXPECT_TRUE(imageBytes() == before);
+}
+
+// A run of the tool that fails ends the deploy there, says why, and starts no emulator on an
+// image that holds only part of the project.
+TEST_F(DeployWindow, AFailedCopyStopsTheDeployBeforeTheEmulatorStarts) {
+    putText(QStringLiteral("/games"), "a file where the project wants a folder");
+    writeFile(QStringLiteral("project/build/game.nex"), "game");
+    writeDeployFile({QStringLiteral("copy = build/game.nex -> /games/demo/"),
+                     QStringLiteral("run = build/game.nex")});
+    showInExplorer(QString());
+
+    pressF9();
+    EXPECT_EQ(newLogLines().filter(QStringLiteral("Deploy")),
+              QStringList{QStringLiteral("Deploy stopped: making /games/demo failed (the image "
+                                         "tool ended with code 1)")});
+    EXPECT_EQ(window().statusBar()->text(2), QStringLiteral("Deploy failed"));
+    EXPECT_TRUE(linesStartingWith(QStringLiteral("Launching CSpect")).isEmpty());
+    EXPECT_TRUE(fsckClean());
 }
 
 } // namespace
