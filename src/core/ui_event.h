@@ -29,6 +29,7 @@ enum class ControlId {
     LogView,
     ImageTitleLabel,
     FilterLabel,
+    DeployButton,
     None = -1,
 };
 

@@ -14,11 +14,14 @@ void prepareImageList(AppState& state) {
         state.window->appendImageRow({QString(), UpRowName, QString(), QString()});
 }
 
-void takeLine(AppState& state, int mode, const QString& line) {
+using LineTaker = std::function<void(const QString&)>;
+
+LineTaker lineTaker(AppState& state, int mode) {
     if (mode == Listing)
-        state.entries.push_back(parseListingLine(line));
-    else if (mode == Logged)
-        state.window->logLine(line);
+        return [&state](const QString& line) { state.entries.push_back(parseListingLine(line)); };
+    if (mode == Logged)
+        return [&state](const QString& line) { state.window->logLine(line); };
+    return [](const QString&) {};
 }
 
 Error notStarted(const QString& program, const QString& reason) {
@@ -29,11 +32,11 @@ Error notStarted(const QString& program, const QString& reason) {
 // read it sleeps in the event loop until the child writes or ends. A single byte left after the
 // end is read as the last line, so the loop always finishes. Window events are handled on every
 // pass and the UiEvents they produce are dropped, so the dispatcher is never re-entered.
-ToolExit readUntilEnd(AppState& state, platform::CapturedProcess& process, int mode) {
+ToolExit readUntilEnd(AppState& state, platform::CapturedProcess& process,
+                      const LineTaker& takeLine) {
     while (process.active()) {
         if (process.bytesWaiting() > 1 || !process.running())
-            takeLine(state, mode,
-                     process.readOutputLine([&state] { state.events.sleepUntilWoken(); }));
+            takeLine(process.readOutputLine([&state] { state.events.sleepUntilWoken(); }));
         else
             state.events.sleepUntilWoken();
         state.events.pumpOneWindowEvent();
@@ -49,7 +52,7 @@ Result<ToolExit> runCaptured(AppState& state, const platform::ResolvedProgram& t
     platform::CapturedProcess process;
     if (!process.start(target, workingFolder, output))
         return notStarted(target.program, process.startError());
-    return readUntilEnd(state, process, mode);
+    return readUntilEnd(state, process, lineTaker(state, mode));
 }
 
 Result<ToolExit> runDetached(const platform::ResolvedProgram& target,
@@ -74,6 +77,8 @@ Result<ToolExit> runVisibleAndWait(AppState& state, const platform::ResolvedProg
     return ToolExit{process.exitCode(), QString()};
 }
 
+} // namespace
+
 // The tool's reason is its last line of standard error, without the "Error: " every one starts
 // with; a tool that said nothing is described by how it ended.
 QString refusalReason(const ToolExit& exit) {
@@ -86,8 +91,6 @@ QString refusalReason(const ToolExit& exit) {
         return QStringLiteral("the image tool was ended by a signal");
     return QStringLiteral("the image tool ended with exit code ") + QString::number(exit.code);
 }
-
-} // namespace
 
 Result<ToolExit> runTool(AppState& state, const QString& program, const QStringList& arguments,
                          int mode, const QString& workingFolder) {
@@ -133,6 +136,15 @@ Result<ToolExit> runCustomCommand(AppState& state, const QString& command,
                                   const QString& imagePath) {
     return runCaptured(state, platform::customCommandProgram(command, imagePath), Logged,
                        QString());
+}
+
+Result<ToolExit> runToolReading(AppState& state, const QString& program,
+                                const QStringList& arguments, const LineTaker& takeLine) {
+    const platform::ResolvedProgram target = platform::resolveProgram(program, arguments);
+    platform::CapturedProcess process;
+    if (!process.start(target, QString(), platform::CapturedProcess::Output::Captured))
+        return notStarted(target.program, process.startError());
+    return readUntilEnd(state, process, takeLine);
 }
 
 DirEntry parseListingLine(const QString& line) {

@@ -4,6 +4,8 @@
 #include "core/argument_list.h"
 #include "core/result.h"
 
+#include <functional>
+
 namespace corvel {
 
 // The first row of a listing below the root: it stands for the folder above, not an entry.
@@ -21,6 +23,14 @@ Result<ToolExit> runTool(AppState& state, const QString& program, const QStringL
 // (the tool's own, from its standard error). what is the caller's wording of the request, as in
 // "Copying game.nex to games/game.nex".
 Status runImageCommand(AppState& state, const ArgumentList& command, const QString& what);
+
+// Runs the image tool (or another program) hidden, handing each line it prints to takeLine as it
+// arrives; its standard error is kept for refusalReason.
+Result<ToolExit> runToolReading(AppState& state, const QString& program,
+                                const QStringList& arguments,
+                                const std::function<void(const QString&)>& takeLine);
+// Why a finished tool run failed: its last line of standard error, or how it ended.
+QString refusalReason(const ToolExit& exit);
 
 // Runs the user's custom command on the image path as in the Logged mode: its output lines go to
 // the log. The path reaches the command as data.

@@ -2,6 +2,8 @@
 
 #include "core/path_helpers.h"
 #include "core/settings.h"
+#include "deploy_run.h"
+#include "image_in_use.h"
 #include "imagetool/file_operations.h"
 #include "imagetool/image_browser.h"
 #include "launcher/emulator_launch.h"
@@ -9,6 +11,18 @@
 namespace corvel {
 
 namespace {
+
+// The writes a person starts from the window each ask first when another process (a running
+// emulator) has the image open; an action with nothing to act on asks nothing.
+void deleteSelection(AppState& state) {
+    if (state.window->selectedImageRowCount() > 0 && currentImageFreeForWriting(state))
+        deleteSelectedEntries(state);
+}
+
+void copySelectionIn(AppState& state) {
+    if (state.window->firstSelectedExplorerEntry() >= 0 && currentImageFreeForWriting(state))
+        copySelectionToImage(state);
+}
 
 void dispatchMenu(AppState& state, int number) {
     switch (number) {
@@ -20,7 +34,7 @@ void dispatchMenu(AppState& state, int number) {
         viewEntryInEditor(state);
         break;
     case 303:
-        deleteSelectedEntries(state);
+        deleteSelection(state);
         break;
     default:
         break;
@@ -68,7 +82,7 @@ void dispatchImageList(AppState& state, ControlEventType type) {
         refreshImageListing(state);
         break;
     case ControlEventType::DeleteKey:
-        deleteSelectedEntries(state);
+        deleteSelection(state);
         break;
     default:
         break;
@@ -99,19 +113,25 @@ void dispatchControl(AppState& state, const UiEvent& event) {
         editSettings(state);
         break;
     case ControlId::CopyToImageButton:
-        copySelectionToImage(state);
+        copySelectionIn(state);
         break;
     case ControlId::CopyToPcButton:
         copyEntryToPc(state);
         break;
     case ControlId::DeleteFilesButton:
-        deleteSelectedEntries(state);
+        deleteSelection(state);
         break;
     case ControlId::NewFolderButton:
-        createImageFolder(state);
+        if (currentImageFreeForWriting(state))
+            createImageFolder(state);
         break;
     case ControlId::LaunchButton:
-        launchNextZXOS(state);
+        // A second emulator on the same card would write the same FAT as the first.
+        if (currentImageFreeForWriting(state))
+            launchNextZXOS(state);
+        break;
+    case ControlId::DeployButton:
+        deployProject(state);
         break;
     case ControlId::LaunchCustomButton:
         launchCustom(state);
@@ -122,9 +142,10 @@ void dispatchControl(AppState& state, const UiEvent& event) {
 }
 
 void dispatchDrop(AppState& state, const UiEvent& event) {
-    if (event.control == ControlId::ImageList)
-        putDroppedFiles(state, event.droppedPaths);
-    else if (event.control == ControlId::PcExplorer)
+    if (event.control == ControlId::ImageList) {
+        if (!event.droppedPaths.isEmpty() && currentImageFreeForWriting(state))
+            putDroppedFiles(state, event.droppedPaths);
+    } else if (event.control == ControlId::PcExplorer)
         getSelectedEntries(state);
 }
 

@@ -3,6 +3,7 @@
 #include "activity_log.h"
 #include "busy_window.h"
 #include "control_fit.h"
+#include "deploy_button.h"
 #include "drop_paths.h"
 #include "image_list.h"
 #include "image_rows_mime.h"
@@ -146,6 +147,9 @@ void MainWindow::createButtons() {
     m_deleteFilesButton =
         placed(new QPushButton(QStringLiteral("Delete Files"), this), 750, 550, 120, 30, 4);
     m_configButton = placed(new QPushButton(QStringLiteral("CFG"), this), 920, 590, 40, 40);
+    // Below the transfer buttons: a deploy is a copy to the image as well.
+    m_deployButton = placed(new DeployButton(this, m_pcExplorer), 470, 370, 50, 40, 3);
+    fitCaption(m_deployButton);
 }
 
 QWidget* MainWindow::control(ControlId id) const {
@@ -182,6 +186,8 @@ QWidget* MainWindow::control(ControlId id) const {
         return m_deleteFilesButton;
     case ControlId::ConfigButton:
         return m_configButton;
+    case ControlId::DeployButton:
+        return m_deployButton;
     case ControlId::LogView:
         return m_logView;
     case ControlId::ImageTitleLabel:
@@ -224,6 +230,8 @@ void MainWindow::wireEvents() {
     }
     connect(m_pathCombo, &PathCombo::folderChosen, this,
             [this] { post(ControlId::PcPathCombo, ControlEventType::FolderChosen); });
+    connect(m_deployButton, &DeployButton::deployRequested, this,
+            [this] { post(ControlId::DeployButton, ControlEventType::Click); });
     m_filterField->installEventFilter(this);
     wireListEvents();
 }

@@ -15,6 +15,7 @@ class QShortcut;
 
 namespace corvel {
 
+class DeployButton;
 class ImageList;
 class PathCombo;
 class PcExplorer;
@@ -119,6 +120,7 @@ private:
     QPushButton* m_newFolderButton = nullptr;
     QPushButton* m_deleteFilesButton = nullptr;
     QPushButton* m_configButton = nullptr;
+    DeployButton* m_deployButton = nullptr;
     QPlainTextEdit* m_logView = nullptr;
     QLabel* m_imageTitleLabel = nullptr;
     QMenu* m_imageMenu = nullptr;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "deploy_button.h"
 #include "image_list.h"
 #include "main_window.h"
 #include "path_combo.h"
@@ -20,6 +21,8 @@ QList<QWidget*> MainWindow::tabOrder() const {
                              m_filterField,     m_pcExplorer,        m_copyToImageButton,
                              m_copyToPcButton,  m_imageList,         m_logView,
                              m_newFolderButton, m_deleteFilesButton, m_launchButton};
+    // "Deploy" sits below the transfer buttons.
+    order.insert(order.indexOf(m_copyToPcButton) + 1, m_deployButton);
     for (QComboBox* box : m_optionCombos)
         order << box;
     order << m_launchCustomButton << m_configButton;

@@ -108,7 +108,10 @@ PcExplorer::PcExplorer(QWidget* parent)
     // Tab moves on to the next control instead of walking the cells.
     setTabKeyNavigation(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &PcExplorer::sortByHeader);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { refill(); });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        refill();
+        Q_EMIT folderShown();
+    });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &PcExplorer::updateFile);
     openFolder(QDir::currentPath());
 }
@@ -135,6 +138,7 @@ void PcExplorer::openFolder(const QString& folder) {
         m_watcher->addPath(m_folder);
     if (sameFolder) {
         refill();
+        Q_EMIT folderShown();
         return;
     }
     // Another folder starts at its top with nothing selected: names picked in the old one mean
@@ -144,6 +148,7 @@ void PcExplorer::openFolder(const QString& folder) {
     setCurrentIndex(QModelIndex());
     updateGeometries();
     scrollToTop();
+    Q_EMIT folderShown();
 }
 
 // The rows under the user's pointer and the selection stay where they were while the folder

@@ -32,6 +32,7 @@ public:
 
 Q_SIGNALS:
     void folderChanged(); // the user opened another folder (double-click, Enter)
+    void folderShown();   // a folder (or the volumes) was opened or filled again, by anyone
     void fileActivated(); // double-click or Enter on a file
     void clickedEntry();  // a click with the left button
     void rightClicked();

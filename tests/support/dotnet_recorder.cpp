@@ -40,6 +40,18 @@ static class Recorder {
                 output.Write("stand-in found " + a + "\n");
         }
         output.Write("stand-in done\n");
+        // A running game: with a ".hold" file beside the program it keeps its SD card image
+        // open, as the emulator does, until it is ended (or two minutes pass).
+        if (File.Exists(self + ".hold")) {
+            foreach (string a in args) {
+                if (a.StartsWith("-mmc=")) {
+                    var card = new FileStream(a.Substring(5), FileMode.Open, FileAccess.Read,
+                                              FileShare.ReadWrite);
+                    System.Threading.Thread.Sleep(120000);
+                    card.Dispose();
+                }
+            }
+        }
         return 0;
     }
 }
