@@ -17,6 +17,7 @@ void AppFixture::SetUp() {
     m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_folder.path());
     platform::dialogs().clearShown();
+    platform::dialogs().resetClosing();
     m_state.ops = standardOperations();
 }
 
