@@ -27,12 +27,12 @@ void describe(QCommandLineParser& parser, const QCommandLineOption& startFolder)
                                  QStringLiteral("[IMAGE]"));
 }
 
-// The parser names the program after the executable when an application object exists; here
-// none does yet, so its usage line says where the name belongs and that placeholder is filled.
+// The parser names the program after the running executable, or a placeholder before an
+// application object exists; the usage line names the command a person types instead.
 QString helpText(const QCommandLineParser& parser) {
-    QString text = parser.helpText();
-    text.replace(QStringLiteral("<executable_name>"), ProgramName);
-    return text;
+    const QString text = parser.helpText();
+    return QStringLiteral("Usage: ") + ProgramName + QStringLiteral(" [options] [IMAGE]") +
+           text.mid(text.indexOf(u'\n'));
 }
 
 CommandLine usageError(const QCommandLineParser& parser, const QString& message) {

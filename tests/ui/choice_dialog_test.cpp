@@ -284,8 +284,9 @@ TEST_F(ChoiceDialogTest, RowsAreShownWholeUpToTheScreensWidth) {
             } else {
                 EXPECT_EQ(size.width(), screenWidth) << name;
                 EXPECT_GT(scrollRange, 0) << name;
-                if (look != 0x100)
+                if (look != 0x100) {
                     EXPECT_EQ(longTip, longRow) << name;
+                }
             }
         }
     }

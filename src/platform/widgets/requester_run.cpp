@@ -84,4 +84,9 @@ void rejectOpenRequesters() {
             (*it)->reject();
 }
 
+QDialog* openRequester() {
+    const std::vector<QPointer<QDialog>>& open = openRequesters();
+    return open.empty() ? nullptr : open.back().data();
+}
+
 } // namespace corvel::platform

@@ -17,4 +17,7 @@ int runRequester(QDialog& requester, QWidget* owner);
 // Rejects every requester runRequester waits on, innermost first.
 void rejectOpenRequesters();
 
+// The innermost requester runRequester waits on; nullptr when none is open.
+QDialog* openRequester();
+
 } // namespace corvel::platform
