@@ -22,8 +22,13 @@ namespace {
 struct Question {
     const char* name;
     ControlId button;
-    const char* title;
+    const char* title; // nullptr: the settings file's path, the built-in editor's title
     bool imageMissing; // so the action would go on to ask a second question
+    // The launch's question before the image size chooser, answered Yes by script; the emulator
+    // is then present, so nothing is fetched.
+    bool yesBeforeChooser = false;
+    // The questions recorded by the dialog interface; the editor is a window, not a question.
+    std::size_t recorded = 1;
 };
 
 void PrintTo(const Question& question, std::ostream* out) {
@@ -55,6 +60,11 @@ TEST_P(CloseDuringQuestion, CancelsItAndEndsTheProgramWithTheSettingsSaved) {
     selectRows({rowOf(QStringLiteral("keep.txt"))});
     if (question.imageMissing)
         m_state.imagePath = u'"' + startFolder() + QStringLiteral("img/missing.img\"");
+    if (question.yesBeforeChooser) {
+        writeFile(QStringLiteral("cspect/cspect.exe"), "MZ");
+        platform::dialogs().queueAnswer({true, QString(), {}});
+    }
+    qunsetenv("CORVEL_EDITOR");
     const QStringList listingBefore = imageListing();
     const QString imageBefore = m_state.imagePath;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
@@ -92,9 +102,12 @@ TEST_P(CloseDuringQuestion, CancelsItAndEndsTheProgramWithTheSettingsSaved) {
     closer.waitForFinished(10000);
 
     EXPECT_EQ(closer.exitCode(), 0) << closer.readAllStandardError().toStdString();
-    EXPECT_EQ(seenTitle, QString::fromLatin1(question.title));
+    const QString title = question.title != nullptr ? QString::fromLatin1(question.title)
+                                                    : startFolder() + QStringLiteral("zelt.cfg");
+    EXPECT_EQ(seenTitle, title);
     EXPECT_FALSE(windowBlocked);
-    EXPECT_EQ(platform::dialogs().shown().size(), 1u) << "a later question was shown";
+    EXPECT_EQ(platform::dialogs().shown().size(), question.recorded)
+        << "a later question was shown";
     EXPECT_EQ(openRequester(&window()), nullptr);
     EXPECT_EQ(shutDown(m_state), 0);
     EXPECT_TRUE(QFile::exists(startFolder() + QStringLiteral("zelt.cfg")));
@@ -108,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Question{"TextInput", ControlId::NewFolderButton, "Create new folder", false},
                       Question{"FileRequester", ControlId::SelectImageButton,
                                "Select Disk Image File", false},
-                      Question{"YesNoThenAnother", ControlId::LaunchButton, "ERROR", true}),
+                      Question{"YesNoThenAnother", ControlId::LaunchButton, "ERROR", true},
+                      Question{"Editor", ControlId::ConfigButton, nullptr, false, false, 0},
+                      Question{"ChoiceDialog", ControlId::LaunchButton,
+                               "Download ZX Next distribution", true, true, 2}),
     [](const ::testing::TestParamInfo<Question>& info) { return std::string(info.param.name); });
 
 } // namespace

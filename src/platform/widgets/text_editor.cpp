@@ -100,6 +100,9 @@ private:
 } // namespace
 
 void runTextEditor(const QString& path) {
+    // Nothing opens once the program is closing, as no question is shown then.
+    if (dialogs().closing())
+        return;
     const LoadedText loaded = loadText(path);
     EditorWindow window(path, loaded);
     window.setObjectName(QStringLiteral("textEditor"));
