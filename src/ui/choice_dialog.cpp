@@ -214,8 +214,8 @@ void ChoiceDialog::addRows() {
             setChosen(static_cast<int>(i), m_rows[i].value != 0);
 }
 
-// The dialog keeps its size; a row longer than the list is not cut short but widens its column,
-// so the list scrolls sideways, and the row's tooltip shows it whole.
+// A row still longer than the list once the dialog has grown to the screen's width is not cut
+// short but widens its column, so the list scrolls sideways, and the row's tooltip shows it whole.
 void ChoiceDialog::showLongRows(int visibleWidth) {
     m_tree->header()->setStretchLastSection(false);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
