@@ -33,7 +33,7 @@ MainWindow& AppFixture::window() const { return *static_cast<MainWindow*>(m_stat
 bool AppFixture::dispatchPending() {
     QCoreApplication::processEvents();
     bool keepRunning = true;
-    while (!m_state.events.empty())
+    while (!m_state.events.empty() || m_state.events.closeRequested())
         keepRunning = m_state.ops.handleEvent(m_state, m_state.events.waitForEvent()) && keepRunning;
     return keepRunning;
 }
