@@ -31,6 +31,7 @@ public:
     void requestClose() { m_closeRequested = true; }
 
     bool empty() const { return m_events.empty(); }
+    bool closeRequested() const { return m_closeRequested; }
     std::size_t size() const { return m_events.size(); }
     void clear() { m_events.clear(); }
 

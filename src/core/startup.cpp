@@ -58,17 +58,30 @@ static void applyControlDefaults(AppState& state) {
     w.setExplorerText(state.explorePath);
 }
 
-void startUp(AppState& state) {
+static void openCommandLineImage(AppState& state, const QString& path) {
+    state.imagePath = u'"' + path + u'"';
+    state.imageDir.clear();
+    state.window->setImagePathText(state.imagePath);
+    if (state.ops.refreshImageListing)
+        state.ops.refreshImageListing(state);
+}
+
+void startUp(AppState& state, const QString& commandLineImage) {
+    platform::dialogs().resetClosing();
     setDefaults(state);
     state.window = state.ops.openMainWindow(state, 0, 0, 970, 660);
     platform::dialogs().setOwner(state.window->widget());
     applyControlDefaults(state);
     loadSettings(state);
+    if (!commandLineImage.isEmpty())
+        openCommandLineImage(state, commandLineImage);
     // The path box shows the explorer's folder from the start, as it does after every change.
     state.window->setPathComboText(state.window->explorerFolder());
     state.window->logLine(greetingCreditLine(state.titleText));
     state.window->logLine(emulatorCreditLine());
     state.window->logLine(imageToolCreditLine());
+    if (!commandLineImage.isEmpty())
+        state.window->logLine(QStringLiteral("Selected Disk Image : ") + state.imagePath);
     state.choices.clear();
     platform::dialogs().messageBox(state.titleText, aboutText());
     state.window->buildPopupMenu(state.imagePath);
@@ -85,22 +98,22 @@ int shutDown(AppState& state) {
     return 0;
 }
 
-int runApplication(const AppOperations& ops) {
+int runApplication(const AppOperations& ops, const CommandLine& command) {
     AppState state;
     state.ops = ops;
     // Watched before the start folder is made, so whoever sees that folder appear may already
     // ask the program to close.
     platform::TerminationWatch termination([&state] {
-        platform::dialogs().dismissOpen();
+        platform::dialogs().cancelForClose();
         state.events.requestClose();
     });
-    const QString folderError = platform::enterStartFolder();
+    const QString folderError = platform::enterStartFolder(command.startFolder);
     if (!folderError.isEmpty()) {
         platform::dialogs().messageBox(QStringLiteral("ERROR"),
                                        QStringLiteral("Corvel cannot start: ") + folderError);
         return 1;
     }
-    startUp(state);
+    startUp(state, command.imagePath);
     runMainLoop(state);
     const int code = shutDown(state);
     state.window.reset();

@@ -9,6 +9,10 @@ Dialogs& dialogs() {
 
 bool Dialogs::takeScripted(DialogKind kind, const QString& title, const QString& text,
                            DialogAnswer& answer) {
+    if (m_closing) {
+        answer = DialogAnswer{};
+        return true;
+    }
     m_shown.push_back({kind, title, text});
     if (!m_answers.empty()) {
         answer = std::move(m_answers.front());
@@ -54,6 +58,13 @@ QString Dialogs::openFileName(const QString& title, const QString& filters,
 void Dialogs::dismissOpen() {
     if (m_presenter != nullptr)
         m_presenter->dismissOpen();
+}
+
+// Marked first: a requester being cancelled may ask again on its way out (the editor's "save
+// the changes?"), and that question must be answered at once too.
+void Dialogs::cancelForClose() {
+    m_closing = true;
+    dismissOpen();
 }
 
 } // namespace corvel::platform

@@ -57,6 +57,14 @@ public:
     QString openFileName(const QString& title, const QString& filters, const QString& initialPath);
     void dismissOpen();
 
+    // The program is closing (its window's close request or the session's): every open
+    // requester is cancelled, innermost first, and every later question is answered "cancel"
+    // without being shown, so no question holds the close back.
+    void cancelForClose();
+    bool closing() const { return m_closing; }
+    // A new run of the program asks its questions again.
+    void resetClosing() { m_closing = false; }
+
     // For requesters built elsewhere (the choice dialog): records the question; true when a
     // scripted answer stands in for the person, false when the real dialog must be shown.
     bool takeScripted(DialogKind kind, const QString& title, const QString& text,
@@ -73,6 +81,7 @@ private:
     QWidget* m_owner = nullptr;
     DialogPresenter* m_presenter = nullptr;
     bool m_scripted = false;
+    bool m_closing = false;
     std::deque<DialogAnswer> m_answers;
     std::vector<DialogRecord> m_shown;
 };

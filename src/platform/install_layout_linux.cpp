@@ -50,10 +50,11 @@ StartFolder namedStartFolder(const QString& variableValue, const QString& homeFo
     return {QDir::cleanPath(homeFolder + u'/' + variableValue), {}};
 }
 
-QString enterStartFolder() {
-    const StartFolder named =
-        namedStartFolder(environmentValue(QStringLiteral("CORVEL_START_FOLDER")),
-                         environmentValue(QStringLiteral("HOME")));
+QString enterStartFolder(const QString& optionValue) {
+    const QString value = optionValue.isEmpty()
+                              ? environmentValue(QStringLiteral("CORVEL_START_FOLDER"))
+                              : optionValue;
+    const StartFolder named = namedStartFolder(value, environmentValue(QStringLiteral("HOME")));
     if (!named.error.isEmpty())
         return named.error;
     if (named.path.isEmpty())

@@ -1,12 +1,11 @@
 #include "choice_dialog.h"
 
 #include "platform/widgets/dialog_widgets.h"
+#include "platform/widgets/requester_run.h"
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
-#include <QApplication>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -17,9 +16,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QWindow>
 
 namespace corvel {
 
@@ -68,19 +67,54 @@ ChoiceDialog::ChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>&
     setWindowTitle(request.title);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowFlag(Qt::WindowStaysOnTopHint, (m_flags & choice::OnTop) != 0);
-    setFixedSize(width, height);
-
     m_label = new QLabel(request.text, this);
-    m_label->setGeometry(0, 5, width, 20);
     m_label->setAlignment(Qt::AlignCenter);
 
-    buildButtons(width, height);
-    buildList(width, height);
+    buildButtons();
+    buildList();
+    placeControls(width, height);
     addRows();
+    const int wider = widthShowingRows(width);
+    if (wider > width)
+        placeControls(wider, height);
+    if (m_tree != nullptr)
+        showLongRows(m_tree->width() - 10);
     bindKeys();
     if (!multiple() && request.defaultRow >= 0 &&
         request.defaultRow < static_cast<int>(m_rows.size()))
         setChosen(request.defaultRow, true);
+    // The keyboard's highlight starts on a row, so Return has one to take.
+    QAbstractItemView* view = listView();
+    if (!view->currentIndex().isValid())
+        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+}
+
+// Every control's place follows from the dialog's inner size.
+void ChoiceDialog::placeControls(int width, int height) {
+    setFixedSize(width, height);
+    m_label->setGeometry(0, 5, width, 20);
+    const bool edges = (m_flags & choice::EdgeButtons) != 0;
+    const int y = height - 35;
+    m_ok->setGeometry(edges ? 5 : width / 2 - 90, y, 80, 25);
+    m_cancel->setGeometry(edges ? width - 85 : width / 2 + 10, y, 80, 25);
+    listView()->setGeometry(5, 25, width - 10, height - 70);
+    if (m_tree != nullptr && (m_flags & (choice::Tree | choice::ListBox)) == 0)
+        m_tree->setColumnWidth(0, width - 20);
+}
+
+// Rows are shown whole: a dialog too narrow for its longest row grows to fit it (room for the
+// list's frame and a vertical scroll bar included), up to the screen's width; only a row wider
+// than that leaves the list scrolling sideways.
+int ChoiceDialog::widthShowingRows(int width) const {
+    QAbstractItemView* view = listView();
+    view->ensurePolished();
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int needed = view->sizeHintForColumn(0) + 2 * view->frameWidth() + scrollBar + 10;
+    int limit = needed;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        limit = screen->availableGeometry().width();
+    return std::max(width, std::min(needed, limit));
 }
 
 ChoiceDialog::~ChoiceDialog() {
@@ -92,21 +126,16 @@ ChoiceDialog* ChoiceDialog::current() {
     return g_current;
 }
 
-void ChoiceDialog::buildButtons(int width, int height) {
-    const bool edges = (m_flags & choice::EdgeButtons) != 0;
-    const int y = height - 35;
+void ChoiceDialog::buildButtons() {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setGeometry(edges ? 5 : width / 2 - 90, y, 80, 25);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setGeometry(edges ? width - 85 : width / 2 + 10, y, 80, 25);
     m_cancel->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &ChoiceDialog::attemptAccept);
     connect(m_cancel, &QPushButton::clicked, this, &ChoiceDialog::reject);
 }
 
-void ChoiceDialog::buildList(int width, int height) {
-    const QRect area(5, 25, width - 10, height - 70);
+void ChoiceDialog::buildList() {
     if ((m_flags & choice::Tree) != 0) {
         m_tree = new QTreeWidget(this);
         const bool hierarchy = (m_flags & choice::Hierarchy) != 0;
@@ -124,7 +153,6 @@ void ChoiceDialog::buildList(int width, int height) {
         m_tree = new QTreeWidget(this);
         m_tree->setRootIsDecorated(false);
         m_tree->setHeaderLabel(windowTitle());
-        m_tree->setColumnWidth(0, width - 20);
         m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_tree->setSelectionMode(multiple() ? QAbstractItemView::ExtendedSelection
                                             : QAbstractItemView::SingleSelection);
@@ -134,7 +162,6 @@ void ChoiceDialog::buildList(int width, int height) {
         m_tree->setColumnCount(1);
     }
     QAbstractItemView* view = listView();
-    view->setGeometry(area);
     keepSelectionVisible(view);
     connect(view, &QAbstractItemView::doubleClicked, this, &ChoiceDialog::attemptAccept);
 }
@@ -180,17 +207,15 @@ void ChoiceDialog::addRows() {
         }
         m_treeItems.push_back(item);
     }
-    if (m_tree != nullptr) {
+    if (m_tree != nullptr)
         m_tree->expandAll();
-        showLongRows(m_tree->width() - 10);
-    }
     if (multiple())
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             setChosen(static_cast<int>(i), m_rows[i].value != 0);
 }
 
-// The dialog keeps its size; a row longer than the list is not cut short but widens its column,
-// so the list scrolls sideways, and the row's tooltip shows it whole.
+// A row still longer than the list once the dialog has grown to the screen's width is not cut
+// short but widens its column, so the list scrolls sideways, and the row's tooltip shows it whole.
 void ChoiceDialog::showLongRows(int visibleWidth) {
     m_tree->header()->setStretchLastSection(false);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -208,18 +233,6 @@ void ChoiceDialog::showLongRows(int visibleWidth) {
 // Ctrl+A for their own select-all, and Return on a focused Cancel button would otherwise cancel.
 bool ChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    // A close request for any other window (the main window above all) cancels the dialog; the
-    // window still gets the request, so the program then ends as after any close. Tooltips and
-    // popups closing are no such request.
-    if (type == QEvent::Close && watched != this && watched->isWidgetType()) {
-        const Qt::WindowType kind = static_cast<QWidget*>(watched)->windowType();
-        if (kind == Qt::Window || kind == Qt::Dialog) {
-            reject();
-            return false;
-        }
-    }
-    // The filter sees every event of the program while the dialog is open, so whose widget it
-    // is gets asked of key events only.
     const bool key = type == QEvent::ShortcutOverride || type == QEvent::KeyPress;
     if (key && (watched == this ||
                 (watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched))))) {
@@ -232,9 +245,10 @@ bool ChoiceDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (ours) {
-            if (keys.key() == Qt::Key_Return)
+            if (keys.key() == Qt::Key_Return) {
+                chooseCurrentWhenNoneIs();
                 attemptAccept();
-            else if (keys.key() == Qt::Key_Escape)
+            } else if (keys.key() == Qt::Key_Escape)
                 reject();
             else
                 chooseAll();
@@ -274,6 +288,24 @@ void ChoiceDialog::setChosen(int row, bool chosen) {
     if (!multiple() && chosen)
         m_tree->setCurrentItem(item);
     item->setSelected(chosen);
+}
+
+// Return takes the highlighted row when no row is chosen yet: in multiple choice nothing starts
+// chosen, and the highlight alone looks like a choice.
+void ChoiceDialog::chooseCurrentWhenNoneIs() {
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (isChosen(static_cast<int>(i)))
+            return;
+    int row = -1;
+    if (m_list != nullptr) {
+        row = m_list->currentRow();
+    } else {
+        const auto found = std::find(m_treeItems.begin(), m_treeItems.end(), m_tree->currentItem());
+        if (found != m_treeItems.end())
+            row = static_cast<int>(found - m_treeItems.begin());
+    }
+    if (row >= 0)
+        setChosen(row, true);
 }
 
 void ChoiceDialog::chooseAll() {
@@ -317,41 +349,23 @@ int runChoiceDialog(const ChoiceRequest& request, std::vector<ChoiceRow>& rows,
     if (rows.empty())
         return choice::Cancelled;
     QWidget* parent = request.parent;
-    if (parent != nullptr)
-        parent->setEnabled(false);
-    int result = choice::NotCreated;
-    {
-        ChoiceDialog dialog(request, rows);
-        g_current = &dialog;
-        dialog.winId();
-        if (parent != nullptr && dialog.windowHandle() != nullptr)
-            dialog.windowHandle()->setTransientParent(parent->window()->windowHandle());
-        centreOn(&dialog, parent != nullptr ? parent->window() : nullptr);
-        if (script) {
-            QTimer::singleShot(0, &dialog, [&dialog, &script] {
-                script();
-                if (dialog.isVisible())
-                    dialog.reject();
-            });
-        }
-        // Not modal in Qt's sense: Qt would swallow the window system's close requests for the
-        // blocked main window, which must cancel the dialog instead. The parent is disabled, so
-        // it takes no input all the same.
-        QEventLoop wait;
-        QObject::connect(&dialog, &QDialog::finished, &wait, &QEventLoop::quit);
-        qApp->installEventFilter(&dialog);
-        dialog.show();
-        dialog.activateWindow();
-        dialog.listView()->setFocus();
-        if (dialog.isVisible())
-            wait.exec();
-        qApp->removeEventFilter(&dialog);
-        result = dialog.outcome();
-        if (result >= 0 && !dialog.multiple() && (request.flags & choice::ReturnValue) != 0)
-            result = rows[static_cast<std::size_t>(result)].value;
+    ChoiceDialog dialog(request, rows);
+    g_current = &dialog;
+    centreOn(&dialog, parent != nullptr ? parent->window() : nullptr);
+    // The list has the focus once the dialog shows. The parent and every other window take no
+    // input until it is answered, and a close request for the main window cancels it.
+    dialog.listView()->setFocus();
+    if (script) {
+        QTimer::singleShot(0, &dialog, [&dialog, &script] {
+            script();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
     }
-    if (parent != nullptr)
-        parent->setEnabled(true);
+    platform::runRequester(dialog, parent);
+    int result = dialog.outcome();
+    if (result >= 0 && !dialog.multiple() && (request.flags & choice::ReturnValue) != 0)
+        result = rows[static_cast<std::size_t>(result)].value;
     return result;
 }
 

@@ -50,8 +50,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildButtons(int width, int height);
-    void buildList(int width, int height);
+    void buildButtons();
+    void buildList();
+    void placeControls(int width, int height);
+    int widthShowingRows(int width) const;
+    void chooseCurrentWhenNoneIs();
     void addRows();
     void showLongRows(int visibleWidth);
     void bindKeys();

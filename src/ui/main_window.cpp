@@ -9,6 +9,7 @@
 #include "image_rows_mime.h"
 #include "path_combo.h"
 #include "pc_explorer.h"
+#include "platform/dialogs.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/fonts.h"
 #include "status_bar.h"
@@ -284,9 +285,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The main loop decides; the window stays until the loop has ended and settings are saved.
+    // An open question is cancelled, and the request survives the nested waits of whatever
+    // action is still running, so the program ends once that action has.
     event->ignore();
-    m_events.post(
-        UiEvent{UiEventKind::CloseRequested, ControlId::None, ControlEventType::None, 0, {}});
+    platform::dialogs().cancelForClose();
+    m_events.requestClose();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,10 +1,12 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/requester_run.h"
 #include "support/app_fixture.h"
 
 #include <csignal>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -229,7 +231,7 @@ TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
     bool savedByKey = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* editor = QApplication::activeModalWidget();
+        QWidget* editor = platform::openRequester();
         if (editor == nullptr || editor->objectName() != QStringLiteral("textEditor"))
             return;
         // Keys go where the focus is, so the editor is first the window that has it.
@@ -239,7 +241,7 @@ TEST_F(Settings, ConfigButtonWithTheBuiltInEditor) {
         }
         poll.stop();
         title = editor->windowTitle();
-        modal = editor->windowModality() == Qt::ApplicationModal;
+        modal = !window().isEnabled();
         auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("textEditorText"));
         text->setPlainText(
             text->toPlainText().replace(QStringLiteral("esc=0"), QStringLiteral("esc=1")));

@@ -1,3 +1,4 @@
+#include "core/startup.h"
 #include "image_fixture.h"
 #include "imagetool/image_browser.h"
 #include "platform/dialogs.h"
@@ -43,6 +44,23 @@ protected:
 const QColor DirColor(8, 5, 166);
 const QColor FileColor(18, 87, 31);
 const QColor UpColor(166, 15, 43);
+
+// `corvel IMAGE`: the image replaces the one the settings name, as if it had been picked, and
+// is listed at its root when the window opens.
+TEST_F(ImageBrowser, ImageFromTheCommandLineIsListedInsteadOfTheSettingsOne) {
+    makeImage();
+    seedGames();
+    writeFile(QStringLiteral("zelt.cfg"), "hdffile=\"/somewhere/old.img\"\r\n");
+    m_state.window.reset();
+    startUp(m_state, imageFile());
+    const QString quoted = u'"' + imageFile() + u'"';
+    EXPECT_EQ(m_state.imagePath, quoted);
+    EXPECT_EQ(m_state.imageDir, QString());
+    EXPECT_EQ(window().imagePathText(), quoted);
+    EXPECT_NE(rowOf(QStringLiteral("GAMES")), -1);
+    EXPECT_NE(rowOf(QStringLiteral("GAME.BAS")), -1);
+    EXPECT_EQ(logLines().last(), QStringLiteral("Selected Disk Image : ") + quoted);
+}
 
 } // namespace
 

@@ -17,6 +17,7 @@ void AppFixture::SetUp() {
     m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_folder.path());
     platform::dialogs().clearShown();
+    platform::dialogs().resetClosing();
     m_state.ops = standardOperations();
 }
 
@@ -32,7 +33,7 @@ MainWindow& AppFixture::window() const { return *static_cast<MainWindow*>(m_stat
 bool AppFixture::dispatchPending() {
     QCoreApplication::processEvents();
     bool keepRunning = true;
-    while (!m_state.events.empty())
+    while (!m_state.events.empty() || m_state.events.closeRequested())
         keepRunning = m_state.ops.handleEvent(m_state, m_state.events.waitForEvent()) && keepRunning;
     return keepRunning;
 }

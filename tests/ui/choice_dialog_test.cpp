@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -238,38 +240,79 @@ TEST_F(ChoiceDialogTest, TreeWithHierarchyNestsRowsByLevelAndChecksMultipleChoic
     EXPECT_FALSE(decorated);
 }
 
-// A row longer than the list is not cut: the dialog keeps its size, the column takes the row's
-// width so the list scrolls sideways, and the row's tooltip holds it whole. The dialog uses the
-// desktop's dialog font.
-TEST_F(ChoiceDialogTest, LongRowScrollsSidewaysAndHasItsTooltip) {
-    const QString longRow = QStringLiteral("2GB (download size 17MB - recommended)");
-    for (int look : {0x000, 0x200}) {
-        std::vector<ChoiceItem> list;
-        for (const QString& text : {longRow, QStringLiteral("4GB")})
-            addChoice(list, text, 0, 0, 0, 0);
-        QSize size;
-        int columnWidth = 0, scrollRange = 0;
-        QString longTip, shortTip;
-        QFont font;
-        script([&](ChoiceDialog& d) {
-            QApplication::processEvents();
-            QTreeWidget* tree = d.treeWidget();
-            size = d.size();
-            columnWidth = tree->columnWidth(0);
-            scrollRange = tree->horizontalScrollBar()->maximum();
-            longTip = tree->topLevelItem(0)->toolTip(0);
-            shortTip = tree->topLevelItem(1)->toolTip(0);
-            font = tree->font();
-        });
-        chooseFromList(QStringLiteral("Download ZX Next distribution"),
-                       QStringLiteral("Please pick an image size:"), list, look, 0, nullptr, 0, 0);
-        EXPECT_EQ(size, QSize(268, 142)) << look;
-        EXPECT_GE(columnWidth, QFontMetrics(font).horizontalAdvance(longRow)) << look;
-        EXPECT_GT(scrollRange, 0) << look;
-        EXPECT_EQ(longTip, longRow) << look;
-        EXPECT_TRUE(shortTip.isEmpty()) << look;
-        EXPECT_EQ(font, platform::dialogFont()) << look;
+// Rows are shown whole in every look: the dialog grows to its longest row (the image sizes' first
+// row is longer than the default width allows), so nothing scrolls sideways. Only a row wider
+// than the screen leaves the dialog at the screen's width, scrolling, with the row whole in its
+// tooltip. The dialog uses the desktop's dialog font.
+TEST_F(ChoiceDialogTest, RowsAreShownWholeUpToTheScreensWidth) {
+    const QString sizeRow = QStringLiteral("2GB (download size 17MB - recommended)");
+    const QString hugeRow = QString(400, u'W');
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (int look : {0x000, 0x100, 0x200}) {
+        for (const QString& longRow : {sizeRow, hugeRow}) {
+            std::vector<ChoiceItem> list;
+            for (const QString& text : {longRow, QStringLiteral("4GB (download size 19.2MB)")})
+                addChoice(list, text, 0, 0, 0, 0);
+            QSize size;
+            int scrollRange = -1;
+            bool rowsWhole = false;
+            QString longTip;
+            QFont font;
+            script([&](ChoiceDialog& d) {
+                QApplication::processEvents();
+                QAbstractItemView* view = d.listView();
+                size = d.size();
+                scrollRange = view->horizontalScrollBar()->maximum();
+                const QModelIndex first = view->model()->index(0, 0);
+                rowsWhole = view->visualRect(first).width() >=
+                                QFontMetrics(view->font()).horizontalAdvance(longRow) &&
+                            view->visualRect(first).right() <= view->viewport()->width();
+                if (d.treeWidget() != nullptr)
+                    longTip = d.treeWidget()->topLevelItem(0)->toolTip(0);
+                font = view->font();
+            });
+            chooseFromList(QStringLiteral("Download ZX Next distribution"),
+                           QStringLiteral("Please pick an image size:"), list, look, 0, nullptr, 0,
+                           0);
+            const std::string name = std::to_string(look) + " " + std::to_string(longRow.size());
+            EXPECT_EQ(size.height(), 142) << name;
+            EXPECT_EQ(font, platform::dialogFont()) << name;
+            if (longRow == sizeRow) {
+                EXPECT_GT(size.width(), 268) << name;
+                EXPECT_EQ(scrollRange, 0) << name;
+                EXPECT_TRUE(rowsWhole) << name;
+            } else {
+                EXPECT_EQ(size.width(), screenWidth) << name;
+                EXPECT_GT(scrollRange, 0) << name;
+                if (look != 0x100) {
+                    EXPECT_EQ(longTip, longRow) << name;
+                }
+            }
+        }
     }
+}
+
+// Return takes the highlighted row when none is chosen: the image sizes open in multiple choice
+// with no row chosen and the highlight on the first.
+TEST_F(ChoiceDialogTest, ReturnTakesTheHighlightedRow) {
+    for (int look : {0x044, 0x144, 0x244}) {
+        auto list = rows({{"2GB", 0}, {"4GB", 0}, {"8GB", 0}});
+        script([](ChoiceDialog& d) { key(d, Qt::Key_Return); });
+        EXPECT_EQ(
+            chooseFromList(QStringLiteral("t"), QStringLiteral("x"), list, look, 1, nullptr, 0, 0),
+            1)
+            << look;
+        EXPECT_EQ(values(list), (std::vector<int>{1, 0, 0})) << look;
+    }
+    auto list = rows({{"2GB", 0}, {"4GB", 0}, {"8GB", 0}});
+    script([](ChoiceDialog& d) {
+        d.listView()->setCurrentIndex(d.listView()->model()->index(2, 0));
+        d.setChosen(2, false);
+        key(d, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        chooseFromList(QStringLiteral("t"), QStringLiteral("x"), list, 0x044, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(values(list), (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(ChoiceDialogTest, ParentTakesNoInputWhileOpen) {

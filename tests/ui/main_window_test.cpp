@@ -2,6 +2,7 @@
 #include "platform/widgets/application.h"
 #include "platform/widgets/dialog_widgets.h"
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/requester_run.h"
 #include "support/app_fixture.h"
 #include "ui/image_list.h"
 #include "ui/pc_explorer.h"
@@ -313,7 +314,7 @@ TEST_F(MainWindowTest, DialogsUseTheDesktopsDialogFontAndCentreOnTheWindow) {
     std::vector<std::pair<QFont, QPoint>> seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QDialog* open = platform::openRequester();
         if (open == nullptr || !open->isVisible())
             return;
         seen.emplace_back(open->font(), open->frameGeometry().center());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog_widgets.h"
 
+#include "requester_run.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -41,27 +43,28 @@ void prepareDialog(QWidget* dialog, QWidget* owner, QSize minimum) {
 void WidgetDialogPresenter::messageBox(QWidget* owner, const QString& caption,
                                        const QString& text) {
     owner = requesterOwner(owner);
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
     prepareDialog(&box, owner);
-    box.exec();
+    runRequester(box, owner);
 }
 
 bool WidgetDialogPresenter::askYesNo(QWidget* owner, const QString& title, const QString& text) {
     owner = requesterOwner(owner);
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
     prepareDialog(&box, owner);
-    return box.exec() == QMessageBox::Yes;
+    runRequester(box, owner);
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
 
 QString WidgetDialogPresenter::inputText(QWidget* owner, const QString& title,
                                          const QString& prompt, const QString& defaultText) {
     owner = requesterOwner(owner);
-    QInputDialog input(owner);
+    QInputDialog input;
     input.setWindowTitle(title);
     input.setLabelText(prompt);
     input.setTextValue(defaultText);
     prepareDialog(&input, owner);
-    return input.exec() == QDialog::Accepted ? input.textValue() : QString();
+    return runRequester(input, owner) == QDialog::Accepted ? input.textValue() : QString();
 }
 
 // "Label (*.a *.b)|*.a;*.b|All files (*.*)|*.*" becomes Qt's ";;"-separated filter list; the
@@ -86,7 +89,7 @@ QString toQtFilter(const QString& filters) {
 QString WidgetDialogPresenter::openFileName(QWidget* owner, const QString& title,
                                             const QString& filters, const QString& initialPath) {
     owner = requesterOwner(owner);
-    QFileDialog requester(owner, title, initialPath, toQtFilter(filters));
+    QFileDialog requester(nullptr, title, initialPath, toQtFilter(filters));
     requester.setFileMode(QFileDialog::ExistingFile);
     requester.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own requester (where the desktop offers none) cuts sizes, types and times short in
@@ -99,22 +102,24 @@ QString WidgetDialogPresenter::openFileName(QWidget* owner, const QString& title
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     prepareDialog(&requester, owner, QSize(760, 460));
-    if (requester.exec() != QDialog::Accepted || requester.selectedFiles().isEmpty())
+    if (runRequester(requester, owner) != QDialog::Accepted || requester.selectedFiles().isEmpty())
         return QString();
     return requester.selectedFiles().constFirst();
 }
 
-// A dialog left open would keep its own event loop running and hold a close request back.
+// A dialog left open would keep its own event loop running and hold a close request back. Qt's
+// own modal boxes (a requester's warnings) go first, then the program's requesters.
 void WidgetDialogPresenter::dismissOpen() {
     for (int guard = 0; guard < 32; ++guard) {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr)
-            return;
+            break;
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();
     }
+    rejectOpenRequesters();
 }
 
 } // namespace corvel::platform

@@ -1,6 +1,8 @@
 #include "text_editor.h"
 
+#include "dialog_widgets.h"
 #include "platform/dialogs.h"
+#include "requester_run.h"
 
 #include <QDialog>
 #include <QFile>
@@ -54,7 +56,8 @@ bool saveText(const QString& path, const QString& text, const LoadedText& format
     return file.commit();
 }
 
-// Closing with unsaved edits, by the button, the window's close box or Escape, asks first.
+// Closing with unsaved edits, by the button, the window's close box or Escape, asks first. When
+// the program is closing, that question is answered No at once, so nothing holds the close back.
 class EditorWindow final : public QDialog {
 public:
     EditorWindow(const QString& path, const LoadedText& loaded)
@@ -97,11 +100,13 @@ private:
 } // namespace
 
 void runTextEditor(const QString& path) {
+    // Nothing opens once the program is closing, as no question is shown then.
+    if (dialogs().closing())
+        return;
     const LoadedText loaded = loadText(path);
     EditorWindow window(path, loaded);
     window.setObjectName(QStringLiteral("textEditor"));
     window.setWindowTitle(path);
-    window.setWindowModality(Qt::ApplicationModal);
     window.resize(640, 420);
 
     QPlainTextEdit* editor = window.editor();
@@ -124,7 +129,7 @@ void runTextEditor(const QString& path) {
 
     QObject::connect(save, &QPushButton::clicked, &window, [&window] { window.save(); });
     QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
-    window.exec();
+    runRequester(window, requesterOwner(dialogs().owner()));
 }
 
 } // namespace corvel::platform
