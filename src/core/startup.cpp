@@ -60,10 +60,12 @@ static void applyControlDefaults(AppState& state) {
 
 void startUp(AppState& state) {
     setDefaults(state);
-    state.window = state.ops.openMainWindow(state, 0, 0, 970, 660);
+    state.window = state.ops.openMainWindow(state, 970, 660);
     platform::dialogs().setOwner(state.window->widget());
     applyControlDefaults(state);
-    loadSettings(state);
+    // A settings file that cannot be read leaves the defaults standing, and says so.
+    if (const Status loaded = loadSettings(state); !loaded.ok())
+        state.window->logLine(QStringLiteral("Reading the settings failed: ") + loaded.message());
     // The path box shows the explorer's folder from the start, as it does after every change.
     state.window->setPathComboText(state.window->explorerFolder());
     state.window->logLine(greetingCreditLine(state.titleText));
@@ -80,8 +82,10 @@ void runMainLoop(AppState& state) {
         keepRunning = state.ops.handleEvent(state, state.events.waitForEvent());
 }
 
+// The window is gone by now, so a failed save can only be told on standard error.
 int shutDown(AppState& state) {
-    saveSettings(state);
+    if (const Status saved = saveSettings(state); !saved.ok())
+        qWarning("Saving the settings failed: %s", qUtf8Printable(saved.message()));
     return 0;
 }
 

@@ -22,7 +22,7 @@ std::vector<ChoiceItem> rows(std::initializer_list<std::pair<const char*, int>> 
                              std::initializer_list<int> disabledRows = {}) {
     std::vector<ChoiceItem> list;
     for (const auto& [text, value] : texts)
-        addChoice(list, QString::fromLatin1(text), value, 0, 0, 7);
+        addChoice(list, QString::fromLatin1(text), value, 0, 0);
     for (int row : disabledRows)
         list[static_cast<std::size_t>(row)].disabled = 1;
     return list;
@@ -246,7 +246,7 @@ TEST_F(ChoiceDialogTest, LongRowScrollsSidewaysAndHasItsTooltip) {
     for (int look : {0x000, 0x200}) {
         std::vector<ChoiceItem> list;
         for (const QString& text : {longRow, QStringLiteral("4GB")})
-            addChoice(list, text, 0, 0, 0, 0);
+            addChoice(list, text, 0, 0, 0);
         QSize size;
         int columnWidth = 0, scrollRange = 0;
         QString longTip, shortTip;
