@@ -107,11 +107,6 @@ const char* typeName(FatType type) {
     return type == FatType::Fat12 ? "FAT12" : type == FatType::Fat16 ? "FAT16" : "FAT32";
 }
 
-void writeLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 std::array<std::uint8_t, kSectorSize> bootSector(const Plan& plan, const FormatRequest& request,
                                                  std::uint32_t volumeId) {
     std::array<std::uint8_t, kSectorSize> s{};

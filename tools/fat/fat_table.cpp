@@ -113,13 +113,11 @@ void FatTable::set(std::uint32_t cluster, std::uint32_t value) {
         const std::uint32_t kept = readLe32(bytes, at) & 0xF0000000;
         writeLe32(bytes, at, kept | raw);
     } else if (bits == 16) {
-        bytes[at] = static_cast<std::uint8_t>(raw);
-        bytes[at + 1] = static_cast<std::uint8_t>(raw >> 8);
+        writeLe16(bytes, at, static_cast<std::uint16_t>(raw));
     } else {
         std::uint32_t pair = readLe16(bytes, at);
         pair = (cluster & 1) != 0 ? (pair & 0x000F) | (raw << 4) : (pair & 0xF000) | raw;
-        bytes[at] = static_cast<std::uint8_t>(pair);
-        bytes[at + 1] = static_cast<std::uint8_t>(pair >> 8);
+        writeLe16(bytes, at, static_cast<std::uint16_t>(pair));
     }
     chunk->dirtyBegin = std::min(chunk->dirtyBegin, at);
     chunk->dirtyEnd = std::max(chunk->dirtyEnd, at + static_cast<std::size_t>((bits + 7) / 8) + 1);
