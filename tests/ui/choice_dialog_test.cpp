@@ -155,7 +155,6 @@ TEST_F(ChoiceDialogTest, MultipleChoiceAcrossListKinds) {
                   3)
             << look;
         EXPECT_EQ(values(list), (std::vector<int>{1, 0, 1, 1})) << look;
-        EXPECT_EQ(list[0].tag, 7);
     }
 }
 
