@@ -102,32 +102,25 @@ bool isFolder(archive_entry* entry) {
     return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
-// Why the entry may not be unpacked, or "" when it may.
-QString entryProblem(archive_entry* entry, const std::string& name) {
+// Refuses an entry that may not be unpacked, saying why.
+Status checkEntry(archive_entry* entry, const std::string& name) {
     const QString shown = fromUtf8(name);
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
         type == AE_IFLNK)
-        return shown + QStringLiteral(" is a link");
+        return refusal(shown + QStringLiteral(" is a link"));
     if (type != AE_IFREG && type != AE_IFDIR)
-        return shown + QStringLiteral(" is neither a file nor a folder");
+        return refusal(shown + QStringLiteral(" is neither a file nor a folder"));
     if (name.empty())
-        return QStringLiteral("an entry has no name");
+        return refusal(QStringLiteral("an entry has no name"));
     if (name.front() == '/')
-        return shown + QStringLiteral(" has an absolute name");
+        return refusal(shown + QStringLiteral(" has an absolute name"));
     const std::vector<std::string> parts = nameParts(name);
     for (const std::string& part : parts)
         if (part == "..")
-            return shown + QStringLiteral(" leaves the destination folder");
+            return refusal(shown + QStringLiteral(" leaves the destination folder"));
     if (parts.empty() && !isFolder(entry))
-        return shown + QStringLiteral(" has no file name");
-    return QString();
-}
-
-Status checkEntry(archive_entry* entry, const std::string& name) {
-    QString problem = entryProblem(entry, name);
-    if (!problem.isEmpty())
-        return refusal(std::move(problem));
+        return refusal(shown + QStringLiteral(" has no file name"));
     return succeeded();
 }
 
