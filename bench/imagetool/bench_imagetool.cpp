@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     }
     AppState state;
     state.ops = standardOperations();
-    state.window = openMainWindow(state, 0, 0, 970, 660);
+    state.window = openMainWindow(state, 970, 660);
     state.hdfmonkeyExe = Tool;
     state.imagePath = u'"' + image + u'"';
 

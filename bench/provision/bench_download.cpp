@@ -32,11 +32,12 @@ long peakResidentKb() {
 
 bool ourDownload(const QString& url, const QString& path) {
     auto transfer = startDownload(url, path);
-    if (!transfer)
+    if (!transfer.ok())
         return false;
-    while (downloadProgress(*transfer) >= 0)
+    std::optional<Status> end;
+    while (!(end = downloadOutcome(*transfer.value())))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return downloadProgress(*transfer) == Succeeded && QFile(path).size() == kFileBytes;
+    return end->ok() && QFile(path).size() == kFileBytes;
 }
 
 } // namespace

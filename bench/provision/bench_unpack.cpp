@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     };
     const auto runOurs = [&] {
         platform::UnpackProgress progress;
-        return platform::unpackArchive(zip, root + QStringLiteral("img/"), progress).ok &&
+        return platform::unpackArchive(zip, root + QStringLiteral("img/"), progress).ok() &&
                QFileInfo(unpacked).size() == static_cast<qint64>(kImageKib) * 1024;
     };
     runUnzip(); // warms the page cache with the archive

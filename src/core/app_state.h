@@ -20,8 +20,7 @@ struct AppState;
 // built on top of core. The executable (and each test) wires them, so core links nothing above
 // itself.
 struct AppOperations {
-    std::function<std::unique_ptr<MainWindowPort>(AppState&, int x, int y, int w, int h)>
-        openMainWindow;
+    std::function<std::unique_ptr<MainWindowPort>(AppState&, int width, int height)> openMainWindow;
     std::function<bool(AppState&, const UiEvent&)> handleEvent;
     std::function<void(AppState&)> refreshImageListing;
     std::function<Result<ToolExit>(AppState&, const QString& program, const QStringList& arguments,

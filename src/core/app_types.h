@@ -17,7 +17,6 @@ struct ChoiceItem {
     int value = 0;
     int image = 0;
     int disabled = 0;
-    int tag = 0;
 };
 
 // How the tool runner starts a program.

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "argument_list.h"
 
+#include "platform/files.h"
+
 namespace corvel {
 
 namespace {
 
 QString inQuotes(const QString& text) {
     return u'"' + text + u'"';
-}
-
-bool enclosedInQuotes(const QString& text) {
-    return text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"');
 }
 
 } // namespace
@@ -37,7 +35,7 @@ ArgumentList& ArgumentList::append(const ArgumentList& more) {
 }
 
 QString unquotedImagePath(const QString& stored) {
-    return enclosedInQuotes(stored) ? stored.mid(1, stored.size() - 2) : stored;
+    return platform::withoutEnclosingQuotes(stored);
 }
 
 void addStoredImagePath(ArgumentList& list, const QString& stored) {

@@ -140,11 +140,12 @@ bool applySettingsLine(AppState& state, const QString& line) {
 } // namespace
 
 // Read by its bare name: the program only ever leaves its start folder for the length of a
-// custom command, so this is the file in the start folder.
-void loadSettings(AppState& state) {
+// custom command, so this is the file in the start folder. No file is no failure: every setting
+// keeps its current value, and no listing is made.
+Status loadSettings(AppState& state) {
     const auto lines = platform::readTextLines(SettingsFileName);
-    if (!lines)
-        return;
+    if (!lines.ok())
+        return lines.kind() == ErrorKind::NotFound ? succeeded() : Status(lines.error());
     bool customRead = false;
     for (const QString& line : *lines)
         customRead = applySettingsLine(state, line) || customRead;
@@ -152,10 +153,11 @@ void loadSettings(AppState& state) {
     // writes one, hides it.
     state.window->setLaunchCustomVisible(customRead && !state.customCommand.isEmpty());
     state.ops.refreshImageListing(state);
+    return succeeded();
 }
 
 // The file is replaced whole or not at all: a failed write leaves the previous one in place.
-void saveSettings(AppState& state) {
+Status saveSettings(AppState& state) {
     const MainWindowPort& w = *state.window;
     const auto index = [&](ControlId combo) { return QString::number(w.comboIndex(combo)); };
     const QStringList lines = {
@@ -170,14 +172,16 @@ void saveSettings(AppState& state) {
         QStringLiteral("custom=") + state.customCommand,
         QStringLiteral("esc=") + state.escSetting,
     };
-    platform::writeTextLinesAtomically(state.startDir + SettingsFileName, lines);
+    return platform::writeTextLinesAtomically(state.startDir + SettingsFileName, lines);
 }
 
 // The editor runs with the whole program waiting: the settings are read back only once the
-// user has closed it. An outside editor that cannot be started says so, and the built-in one
-// takes its place, so the button never does nothing.
+// user has closed it. A save that fails still opens the editor, on the file as it was, so the
+// person sees what will be read back. An outside editor that cannot be started says so, and the
+// built-in one takes its place, so the button never does nothing.
 void editSettings(AppState& state) {
-    saveSettings(state);
+    if (const Status saved = saveSettings(state); !saved.ok())
+        state.window->logLine(QStringLiteral("Saving the settings failed: ") + saved.message());
     const QString path = state.startDir + SettingsFileName;
     const Result<ToolExit> run =
         state.ops.runTool(state, QStringLiteral("notepad.exe"), {path}, WaitVisible, QString());
@@ -187,7 +191,8 @@ void editSettings(AppState& state) {
         if (state.ops.editTextFile)
             state.ops.editTextFile(state, path);
     }
-    loadSettings(state);
+    if (const Status loaded = loadSettings(state); !loaded.ok())
+        state.window->logLine(QStringLiteral("Reading the settings failed: ") + loaded.message());
 }
 
 } // namespace corvel

@@ -69,10 +69,12 @@ static void openCommandLineImage(AppState& state, const QString& path) {
 void startUp(AppState& state, const QString& commandLineImage) {
     platform::dialogs().resetClosing();
     setDefaults(state);
-    state.window = state.ops.openMainWindow(state, 0, 0, 970, 660);
+    state.window = state.ops.openMainWindow(state, 970, 660);
     platform::dialogs().setOwner(state.window->widget());
     applyControlDefaults(state);
-    loadSettings(state);
+    // A settings file that cannot be read leaves the defaults standing, and says so.
+    if (const Status loaded = loadSettings(state); !loaded.ok())
+        state.window->logLine(QStringLiteral("Reading the settings failed: ") + loaded.message());
     if (!commandLineImage.isEmpty())
         openCommandLineImage(state, commandLineImage);
     // The path box shows the explorer's folder from the start, as it does after every change.
@@ -93,8 +95,10 @@ void runMainLoop(AppState& state) {
         keepRunning = state.ops.handleEvent(state, state.events.waitForEvent());
 }
 
+// The window is gone by now, so a failed save can only be told on standard error.
 int shutDown(AppState& state) {
-    saveSettings(state);
+    if (const Status saved = saveSettings(state); !saved.ok())
+        qWarning("Saving the settings failed: %s", qUtf8Printable(saved.message()));
     return 0;
 }
 

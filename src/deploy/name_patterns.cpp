@@ -5,8 +5,6 @@
 
 namespace corvel {
 
-namespace {
-
 QRegularExpression wildcardPattern(const QString& wildcards) {
     QString re = QStringLiteral("\\A");
     QString literal; // escaped as a whole, so a character outside the BMP stays one
@@ -23,8 +21,6 @@ QRegularExpression wildcardPattern(const QString& wildcards) {
     return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::DotMatchesEverythingOption);
 }
-
-} // namespace
 
 NamePatterns::NamePatterns(const QString& patterns) {
     add(patterns);

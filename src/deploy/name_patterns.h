@@ -7,6 +7,10 @@
 
 namespace corvel {
 
+// One file-name pattern: "*" is any run and "?" one character, every other character (brackets
+// and backslashes included) is itself, letter case is ignored and the whole name must match.
+QRegularExpression wildcardPattern(const QString& wildcards);
+
 // File-name patterns as the PC explorer's filter takes them: ";" separates patterns, "*" is
 // any run and "?" one character, every other character is itself, letter case is ignored and
 // a pattern matches the whole name.

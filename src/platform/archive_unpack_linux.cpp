@@ -1,4 +1,5 @@
 #include "archive_unpack.h"
+#include "unique_fd.h"
 
 #include <algorithm>
 #include <archive.h>
@@ -29,27 +30,6 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-class FileHandle final {
-public:
-    explicit FileHandle(int fd = -1) : m_fd(fd) {}
-    ~FileHandle() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(FileHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and tells whether the close succeeded (a late write error shows here).
-    bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
-
-private:
-    int m_fd;
-};
-
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -63,12 +43,30 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-ArchivePtr openArchive(const std::string& path, QString& problem) {
+// A failure to write below the destination: the disk, not the archive, is at fault.
+Error writeError(const QString& shown, const char* what) {
+    return makeError(ErrorKind::Io, shown + QString::fromLatin1(what) + systemError());
+}
+
+// The archive itself is at fault: damaged, cut short, or holding an entry that may not be
+// unpacked.
+Error refusal(QString message) {
+    return makeError(ErrorKind::Invalid, std::move(message));
+}
+
+Error damaged(archive* a) {
+    return refusal(QStringLiteral("the archive is damaged: ") + archiveError(a));
+}
+
+Result<ArchivePtr> openArchive(const std::string& path) {
     ArchivePtr a(archive_read_new());
     archive_read_support_format_zip_seekable(a.get());
     if (archive_read_open_filename(a.get(), path.c_str(), kReadBytes) != ARCHIVE_OK) {
-        problem = QStringLiteral("the archive is damaged: ") + archiveError(a.get());
-        return nullptr;
+        // An archive that is not there is no archive's fault.
+        if (archive_errno(a.get()) == ENOENT)
+            return makeError(ErrorKind::NotFound,
+                             QStringLiteral("the archive is missing: ") + archiveError(a.get()));
+        return damaged(a.get());
     }
     return a;
 }
@@ -104,36 +102,36 @@ bool isFolder(archive_entry* entry) {
     return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
-// Why the entry may not be unpacked, or "" when it may.
-QString entryProblem(archive_entry* entry, const std::string& name) {
+// Refuses an entry that may not be unpacked, saying why.
+Status checkEntry(archive_entry* entry, const std::string& name) {
     const QString shown = fromUtf8(name);
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
         type == AE_IFLNK)
-        return shown + QStringLiteral(" is a link");
+        return refusal(shown + QStringLiteral(" is a link"));
     if (type != AE_IFREG && type != AE_IFDIR)
-        return shown + QStringLiteral(" is neither a file nor a folder");
+        return refusal(shown + QStringLiteral(" is neither a file nor a folder"));
     if (name.empty())
-        return QStringLiteral("an entry has no name");
+        return refusal(QStringLiteral("an entry has no name"));
     if (name.front() == '/')
-        return shown + QStringLiteral(" has an absolute name");
+        return refusal(shown + QStringLiteral(" has an absolute name"));
     const std::vector<std::string> parts = nameParts(name);
     for (const std::string& part : parts)
         if (part == "..")
-            return shown + QStringLiteral(" leaves the destination folder");
+            return refusal(shown + QStringLiteral(" leaves the destination folder"));
     if (parts.empty() && !isFolder(entry))
-        return shown + QStringLiteral(" has no file name");
-    return QString();
+        return refusal(shown + QStringLiteral(" has no file name"));
+    return succeeded();
 }
 
 // Opens (making them when missing) the folders of parts below root, never following a link,
 // so nothing already on disk can lead a write elsewhere.
-FileHandle openFolders(int root, const std::vector<std::string>& parts, std::size_t count) {
-    FileHandle current(::dup(root));
+UniqueFd openFolders(int root, const std::vector<std::string>& parts, std::size_t count) {
+    UniqueFd current(::dup(root));
     for (std::size_t i = 0; i < count && current.valid(); ++i) {
         ::mkdirat(current.get(), parts[i].c_str(), 0755);
-        current = FileHandle(::openat(current.get(), parts[i].c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        current = UniqueFd(::openat(current.get(), parts[i].c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return current;
 }
@@ -187,38 +185,37 @@ public:
     Unpacker(archive* a, int root, UnpackProgress& progress)
         : m_archive(a), m_root(root), m_progress(progress) {}
 
-    QString unpackEntry(archive_entry* entry, const std::string& name) {
+    Status unpackEntry(archive_entry* entry, const std::string& name) {
         const std::vector<std::string> parts = nameParts(name);
         const bool folder = isFolder(entry);
-        FileHandle parent = openFolders(m_root, parts, folder ? parts.size() : parts.size() - 1);
+        UniqueFd parent = openFolders(m_root, parts, folder ? parts.size() : parts.size() - 1);
         if (!parent.valid())
-            return fromUtf8(name) + QStringLiteral(": its folder cannot be made: ") + systemError();
+            return writeError(fromUtf8(name), ": its folder cannot be made: ");
         if (folder)
-            return QString();
+            return succeeded();
         const mode_t mode = (archive_entry_perm(entry) & 0755) | 0600;
         return writeFile(parent.get(), parts.back(), mode, fromUtf8(name));
     }
 
 private:
     // The data goes to a name beside the final one, which it replaces only once complete.
-    QString writeFile(int folder, const std::string& leaf, mode_t mode, const QString& shown) {
+    Status writeFile(int folder, const std::string& leaf, mode_t mode, const QString& shown) {
         const std::string part = "." + leaf + ".corvel-part";
         ::unlinkat(folder, part.c_str(), 0);
-        FileHandle out(::openat(folder, part.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        QString problem = out.valid()
-                              ? copyData(out.get(), shown)
-                              : shown + QStringLiteral(" cannot be created: ") + systemError();
-        if (problem.isEmpty() && !out.close())
-            problem = shown + QStringLiteral(" could not be written: ") + systemError();
-        if (problem.isEmpty() && ::renameat(folder, part.c_str(), folder, leaf.c_str()) != 0)
-            problem = shown + QStringLiteral(" cannot replace what is there: ") + systemError();
-        if (!problem.isEmpty())
+        UniqueFd out(::openat(folder, part.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        Status result = out.valid() ? copyData(out.get(), shown)
+                                    : Status(writeError(shown, " cannot be created: "));
+        if (result.ok() && !out.close())
+            result = writeError(shown, " could not be written: ");
+        if (result.ok() && ::renameat(folder, part.c_str(), folder, leaf.c_str()) != 0)
+            result = writeError(shown, " cannot replace what is there: ");
+        if (!result.ok())
             ::unlinkat(folder, part.c_str(), 0);
-        return problem;
+        return result;
     }
 
-    QString copyData(int fd, const QString& shown) {
+    Status copyData(int fd, const QString& shown) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -228,15 +225,15 @@ private:
             if (result == ARCHIVE_EOF)
                 break;
             if (result != ARCHIVE_OK)
-                return shown + QStringLiteral(" is damaged: ") + archiveError(m_archive);
+                return refusal(shown + QStringLiteral(" is damaged: ") + archiveError(m_archive));
             if (!writeSparse(fd, static_cast<const unsigned char*>(block), size, offset))
-                return shown + QStringLiteral(" could not be written: ") + systemError();
+                return writeError(shown, " could not be written: ");
             end = static_cast<off_t>(offset) + static_cast<off_t>(size);
             m_progress.written.fetch_add(static_cast<qint64>(size), std::memory_order_relaxed);
         }
         if (::ftruncate(fd, end) != 0)
-            return shown + QStringLiteral(" could not be written: ") + systemError();
-        return QString();
+            return writeError(shown, " could not be written: ");
+        return succeeded();
     }
 
     archive* m_archive;
@@ -245,38 +242,43 @@ private:
 };
 
 // Opens the archive and hands `visit` each entry that may be unpacked, in archive order; the
-// first problem, the visit's own included, ends the pass and is returned.
-template <typename Visit> QString forEachEntry(const std::string& path, Visit visit) {
-    QString problem;
-    ArchivePtr a = openArchive(path, problem);
-    if (!a)
-        return problem;
+// first failure, the visit's own included, ends the pass and is returned.
+template <typename Visit> Status forEachEntry(const std::string& path, Visit visit) {
+    Result<ArchivePtr> opened = openArchive(path);
+    if (!opened.ok())
+        return opened.error();
+    archive* a = opened->get();
     archive_entry* entry = nullptr;
     int result;
-    while ((result = nextHeader(a.get(), &entry)) == ARCHIVE_OK) {
+    while ((result = nextHeader(a, &entry)) == ARCHIVE_OK) {
         const std::string name = entryName(entry);
-        problem = entryProblem(entry, name);
-        if (problem.isEmpty())
-            problem = visit(a.get(), entry, name);
-        if (!problem.isEmpty())
-            return problem;
+        Status step = checkEntry(entry, name);
+        if (step.ok())
+            step = visit(a, entry, name);
+        if (!step.ok())
+            return step;
     }
     if (result != ARCHIVE_EOF)
-        return QStringLiteral("the archive is damaged: ") + archiveError(a.get());
-    return QString();
+        return damaged(a);
+    return succeeded();
 }
 
 // The first pass reads only the entries' headers: a hostile entry anywhere fails the unpack
 // before a single file is written, and the sizes give the total the progress is measured by.
-QString checkEntries(const std::string& path, qint64& total) {
-    return forEachEntry(path, [&total](archive*, archive_entry* entry, const std::string&) {
-        if (!isFolder(entry) && archive_entry_size_is_set(entry))
-            total += archive_entry_size(entry);
-        return QString();
-    });
+Result<qint64> checkEntries(const std::string& path) {
+    qint64 total = 0;
+    const Status checked =
+        forEachEntry(path, [&total](archive*, archive_entry* entry, const std::string&) {
+            if (!isFolder(entry) && archive_entry_size_is_set(entry))
+                total += archive_entry_size(entry);
+            return succeeded();
+        });
+    if (!checked.ok())
+        return checked.error();
+    return total;
 }
 
-QString unpackEntries(const std::string& path, int root, UnpackProgress& progress) {
+Status unpackEntries(const std::string& path, int root, UnpackProgress& progress) {
     return forEachEntry(
         path, [root, &progress](archive* a, archive_entry* entry, const std::string& name) {
             return Unpacker(a, root, progress).unpackEntry(entry, name);
@@ -285,21 +287,19 @@ QString unpackEntries(const std::string& path, int root, UnpackProgress& progres
 
 } // namespace
 
-UnpackResult unpackArchive(const QString& archivePath, const QString& destination,
-                           UnpackProgress& progress) {
+Status unpackArchive(const QString& archivePath, const QString& destination,
+                     UnpackProgress& progress) {
     const std::string path = QFile::encodeName(archivePath).toStdString();
-    qint64 total = 0;
-    QString problem = checkEntries(path, total);
-    if (!problem.isEmpty())
-        return {false, problem};
-    progress.total.store(total, std::memory_order_relaxed);
+    const Result<qint64> total = checkEntries(path);
+    if (!total.ok())
+        return total.error();
+    progress.total.store(*total, std::memory_order_relaxed);
     QDir().mkpath(destination);
-    FileHandle root(
+    UniqueFd root(
         ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
-        return {false, destination + QStringLiteral(" cannot be opened: ") + systemError()};
-    problem = unpackEntries(path, root.get(), progress);
-    return {problem.isEmpty(), problem};
+        return writeError(destination, " cannot be opened: ");
+    return unpackEntries(path, root.get(), progress);
 }
 
 } // namespace corvel::platform

@@ -74,10 +74,32 @@ static QStringList splitLines(const QString& text) {
     return lines;
 }
 
-std::optional<QStringList> readTextLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+QString withoutEnclosingQuotes(const QString& path) {
+    const bool enclosed = path.size() >= 2 && path.startsWith(u'"') && path.endsWith(u'"');
+    return enclosed ? path.mid(1, path.size() - 2) : path;
+}
+
+std::optional<QString> fileIgnoringCase(const QString& path) {
+    if (path.isEmpty())
         return std::nullopt;
+    const QFileInfo info(path);
+    if (info.exists())
+        return path;
+    const QDir folder = info.dir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(name);
+    return std::nullopt;
+}
+
+Result<QStringList> readTextLines(const QString& path) {
+    QFile file(path);
+    if (!file.exists())
+        return makeError(ErrorKind::NotFound, path + QStringLiteral(" does not exist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(ErrorKind::Io,
+                         path + QStringLiteral(" cannot be read: ") + file.errorString());
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -101,24 +123,26 @@ std::optional<QString> readFirstLine(const QString& path, qint64 maxBytes) {
     return QString::fromUtf8(bytes);
 }
 
-bool writeTextLinesAtomically(const QString& path, const QStringList& lines) {
+Status writeTextLinesAtomically(const QString& path, const QStringList& lines) {
     QSaveFile file(path);
+    const auto failed = [&file, &path] {
+        const Error error = makeError(ErrorKind::Io, path + QStringLiteral(" cannot be written: ") +
+                                                         file.errorString());
+        file.cancelWriting();
+        return error;
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed();
     for (const QString& line : lines) {
         const QByteArray bytes = line.toUtf8() + "\r\n";
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
+        if (file.write(bytes) != bytes.size())
+            return failed();
     }
     // The lines sit in QSaveFile's buffer until here, and its commit does not notice a failed
     // final write: it would rename a cut-short file onto the old one. Flush first and give up.
-    if (!file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (!file.flush() || !file.commit())
+        return failed();
+    return succeeded();
 }
 
 } // namespace corvel::platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "open_files.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -68,14 +69,13 @@ bool processGone(qint64 pid) {
 // A pidfd becomes readable when the process ends, so this sleeps until then or the limit.
 // Systems without pidfds fall back to looking every few milliseconds.
 bool waitForEnd(qint64 pid, std::chrono::milliseconds limit) {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (pidfd >= 0) {
-        pollfd watch{pidfd, POLLIN, 0};
+    const UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    if (pidfd.valid()) {
+        pollfd watch{pidfd.get(), POLLIN, 0};
         int ready = 0;
         do {
             ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
         } while (ready < 0 && errno == EINTR);
-        ::close(pidfd);
         return ready > 0 || processGone(pid);
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;

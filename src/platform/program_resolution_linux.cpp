@@ -12,15 +12,6 @@ namespace corvel::platform {
 
 namespace {
 
-QString withoutEnclosingQuotes(const QString& text) {
-    QString t = text;
-    if (t.startsWith(u'"'))
-        t.remove(0, 1);
-    if (t.endsWith(u'"'))
-        t.chop(1);
-    return t;
-}
-
 bool isBareName(const QString& program) {
     return !program.contains(u'/');
 }
@@ -29,21 +20,12 @@ bool namedAs(const QString& program, const QString& name) {
     return isBareName(program) && program.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// Archives of Windows programs ship names in any letter case ("CSpect.exe" for
-// "cspect.exe"), so a missing file is looked for again inside its folder ignoring case.
+// A bare name is looked for on the PATH later; a path that matches nothing stays as given, so
+// the start fails naming it.
 QString findIgnoringCase(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() || isBareName(path))
+    if (isBareName(path))
         return path;
-    const QDir folder = info.dir();
-    if (!folder.exists())
-        return path;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return folder.filePath(name);
-    }
-    return path;
+    return fileIgnoringCase(path).value_or(path);
 }
 
 bool isWindowsExecutable(const QString& path) {

@@ -37,8 +37,8 @@ void clearChoices(std::vector<ChoiceItem>& list) {
 }
 
 ChoiceItem& addChoice(std::vector<ChoiceItem>& list, const QString& text, int value, int image,
-                      int disabled, int tag) {
-    return list.emplace_back(ChoiceItem{text, value, image, disabled, tag});
+                      int disabled) {
+    return list.emplace_back(ChoiceItem{text, value, image, disabled});
 }
 
 int chooseFromList(const QString& title, const QString& text, std::vector<ChoiceItem>& list,

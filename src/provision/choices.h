@@ -11,7 +11,7 @@ namespace corvel {
 
 void clearChoices(std::vector<ChoiceItem>& list);
 ChoiceItem& addChoice(std::vector<ChoiceItem>& list, const QString& text, int value, int image,
-                      int disabled, int tag);
+                      int disabled);
 
 // The modal choice requester: -2 cancelled or no rows, -3 no window, otherwise the chosen
 // position (its value with flag 0x001) or, in multiple choice, the number of rows chosen, each

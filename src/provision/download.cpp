@@ -2,7 +2,9 @@
 
 #include "endpoints.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <limits>
 #include <mutex>
@@ -46,26 +48,60 @@ size_t appendHeader(char* data, size_t size, size_t count, void* text) {
     return size * count;
 }
 
+QString systemError(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// What the client's failure means to a caller. The error buffer holds the client's own words,
+// which name the host or the file; its short text for the code stands in when it is empty.
+Error clientError(CURL* curl, CURLcode code, const char* detail) {
+    const QString said =
+        QString::fromLocal8Bit(detail[0] != '\0' ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_HTTP_RETURNED_ERROR: {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const QString answer = QStringLiteral("the server answered ") + QString::number(status);
+        const bool gone = status == 404 || status == 410;
+        return makeError(gone ? ErrorKind::NotFound : ErrorKind::Network, answer);
+    }
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return makeError(ErrorKind::NotFound, said);
+    case CURLE_OPERATION_TIMEDOUT:
+        return makeError(ErrorKind::TimedOut, said);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return makeError(ErrorKind::Invalid, said);
+    default:
+        return makeError(ErrorKind::Network, said);
+    }
+}
+
 struct BodySink {
     std::FILE* file;
     std::atomic<qint64>* bytes;
+    int writeErrno = 0;
 };
 
 // A short write hands curl a smaller count, which makes it stop with a write error.
 size_t writeBody(char* data, size_t size, size_t count, void* context) {
     auto* sink = static_cast<BodySink*>(context);
     const size_t written = std::fwrite(data, 1, size * count, sink->file);
+    if (written < size * count)
+        sink->writeErrno = errno != 0 ? errno : EIO;
     sink->bytes->fetch_add(static_cast<qint64>(written), std::memory_order_relaxed);
     return written;
 }
 
-bool runTransfer(const std::string& url, bool localFile, std::FILE* file,
-                 std::atomic<qint64>& bytes) {
+Status runTransfer(const DownloadTransfer& transfer, bool localFile, std::FILE* file,
+                   std::atomic<qint64>& bytes) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
-        return false;
+        return makeError(ErrorKind::NotStarted, QStringLiteral("the HTTP client cannot be set up"));
     BodySink sink{file, &bytes};
-    applyCommonOptions(curl, url, localFile);
+    char detail[CURL_ERROR_SIZE] = {};
+    applyCommonOptions(curl, transfer.urlBytes, localFile);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 0L);
     // A server that stops sending ends the transfer instead of holding it for ever.
@@ -77,25 +113,48 @@ bool runTransfer(const std::string& url, bool localFile, std::FILE* file,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     const CURLcode code = curl_easy_perform(curl);
+    Status result = succeeded();
+    if (code == CURLE_WRITE_ERROR && sink.writeErrno != 0)
+        result = makeError(ErrorKind::Io, transfer.targetPath +
+                                              QStringLiteral(" could not be written: ") +
+                                              systemError(sink.writeErrno));
+    else if (code != CURLE_OK)
+        result = clientError(curl, code, detail);
     curl_easy_cleanup(curl);
-    return code == CURLE_OK;
+    return result;
+}
+
+// The transfer into an open part file, its close, and the rename onto the target.
+Status fetchInto(const DownloadTransfer& transfer, bool localFile, std::FILE* file,
+                 std::atomic<qint64>& bytes) {
+    Status result = runTransfer(transfer, localFile, file, bytes);
+    if (std::fclose(file) != 0 && result.ok())
+        result = makeError(ErrorKind::Io, transfer.targetPath +
+                                              QStringLiteral(" could not be written: ") +
+                                              systemError(errno));
+    if (result.ok() && std::rename(transfer.partBytes.c_str(), transfer.targetBytes.c_str()) != 0)
+        result = makeError(ErrorKind::Io, transfer.targetPath +
+                                              QStringLiteral(" cannot replace what is there: ") +
+                                              systemError(errno));
+    return result;
 }
 
 // Runs on the worker thread. The body goes to a name beside the target and is renamed onto it
 // only when complete, so an interrupted transfer never leaves a truncated file under the name
 // the next check looks for; a failure removes the target name as well.
 void downloadBody(DownloadTransfer* transfer, bool localFile) {
-    bool ok = false;
-    if (std::FILE* file = std::fopen(transfer->partBytes.c_str(), "wb")) {
-        ok = runTransfer(transfer->urlBytes, localFile, file, transfer->bytes);
-        ok = std::fclose(file) == 0 && ok;
-        ok = ok && std::rename(transfer->partBytes.c_str(), transfer->targetBytes.c_str()) == 0;
-        if (!ok) {
-            std::remove(transfer->partBytes.c_str());
-            std::remove(transfer->targetBytes.c_str());
-        }
+    std::FILE* file = std::fopen(transfer->partBytes.c_str(), "wb");
+    Status result = file != nullptr
+                        ? fetchInto(*transfer, localFile, file, transfer->bytes)
+                        : makeError(ErrorKind::Io, transfer->targetPath +
+                                                       QStringLiteral(" cannot be created: ") +
+                                                       systemError(errno));
+    if (!result.ok()) {
+        std::remove(transfer->partBytes.c_str());
+        std::remove(transfer->targetBytes.c_str());
     }
-    transfer->state.store(ok ? Succeeded : Failed, std::memory_order_release);
+    transfer->outcome = std::move(result);
+    transfer->ended.store(true, std::memory_order_release);
 }
 
 } // namespace
@@ -111,36 +170,41 @@ void setTransferLimits(const TransferLimits& limits) {
 
 namespace {
 
-// The header lines of a HEAD request, or "" when the client reports an error (the time limit
-// included).
-std::string requestHeaders(const std::string& address, bool localFile) {
+// The header lines of a HEAD request; the time limit is one of the ways it can fail.
+Result<std::string> requestHeaders(const std::string& address, bool localFile) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr)
-        return {};
+        return makeError(ErrorKind::NotStarted, QStringLiteral("the HTTP client cannot be set up"));
     std::string text;
+    char detail[CURL_ERROR_SIZE] = {};
     applyCommonOptions(curl, address, localFile);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, g_probeMilliseconds.load());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &text);
     const CURLcode code = curl_easy_perform(curl);
+    Result<std::string> result =
+        code == CURLE_OK ? Result<std::string>(std::move(text)) : clientError(curl, code, detail);
     curl_easy_cleanup(curl);
-    return code == CURLE_OK ? text : std::string();
+    return result;
 }
 
-QString fromHeaderBytes(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+Result<QString> fromHeaderBytes(const Result<std::string>& text) {
+    if (!text.ok())
+        return text.error();
+    return QString::fromLocal8Bit(text->data(), static_cast<qsizetype>(text->size()));
 }
 
 } // namespace
 
-QString fetchHeaderText(const QString& url) {
+Result<QString> fetchHeaderText(const QString& url) {
     ensureClientReady();
     return fromHeaderBytes(
         requestHeaders(url.toLocal8Bit().toStdString(), isConfiguredFileAddress(url)));
 }
 
-std::unique_ptr<HeaderProbe> startHeaderProbe(const QString& url) {
+Result<std::unique_ptr<HeaderProbe>> startHeaderProbe(const QString& url) {
     ensureClientReady();
     auto probe = std::make_unique<HeaderProbe>();
     probe->urlBytes = url.toLocal8Bit().toStdString();
@@ -152,11 +216,11 @@ std::unique_ptr<HeaderProbe> startHeaderProbe(const QString& url) {
         raw->done.store(true, std::memory_order_release);
     };
     if (!probe->worker.start(body, downloadStackBytes()))
-        return nullptr;
+        return makeError(ErrorKind::NotStarted, QStringLiteral("no thread for the request"));
     return probe;
 }
 
-QString headerText(const HeaderProbe& probe) {
+Result<QString> headerText(const HeaderProbe& probe) {
     return fromHeaderBytes(probe.headers);
 }
 
@@ -185,15 +249,16 @@ qint64 contentLengthFromHeaders(const QString& headerText) {
 }
 
 qint64 probeContentLength(const QString& url) {
-    return contentLengthFromHeaders(fetchHeaderText(url));
+    const Result<QString> headers = fetchHeaderText(url);
+    return headers.ok() ? contentLengthFromHeaders(*headers) : 0;
 }
 
-std::unique_ptr<DownloadTransfer> startDownload(const QString& url, const QString& targetPath) {
+Result<std::unique_ptr<DownloadTransfer>> startDownload(const QString& url,
+                                                        const QString& targetPath) {
     if (url.isEmpty() || targetPath.isEmpty())
-        return nullptr;
+        return makeError(ErrorKind::Invalid, QStringLiteral("no address or no file to fetch to"));
     ensureClientReady();
     auto transfer = std::make_unique<DownloadTransfer>();
-    transfer->url = url;
     transfer->targetPath = targetPath;
     transfer->urlBytes = url.toLocal8Bit().toStdString();
     transfer->targetBytes = targetPath.toLocal8Bit().toStdString();
@@ -202,15 +267,18 @@ std::unique_ptr<DownloadTransfer> startDownload(const QString& url, const QStrin
     const bool localFile = isConfiguredFileAddress(url);
     if (!transfer->worker.start([raw, localFile] { downloadBody(raw, localFile); },
                                 downloadStackBytes()))
-        return nullptr;
+        return makeError(ErrorKind::NotStarted, QStringLiteral("no thread for the download"));
     return transfer;
 }
 
 qint64 downloadProgress(const DownloadTransfer& transfer) {
-    const int state = transfer.state.load(std::memory_order_acquire);
-    if (state != Running)
-        return state;
     return transfer.bytes.load(std::memory_order_relaxed);
+}
+
+std::optional<Status> downloadOutcome(const DownloadTransfer& transfer) {
+    if (!transfer.ended.load(std::memory_order_acquire))
+        return std::nullopt;
+    return transfer.outcome;
 }
 
 void finishDownload(std::unique_ptr<DownloadTransfer>& transfer) {

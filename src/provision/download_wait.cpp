@@ -53,37 +53,36 @@ void waitInRounds(AppState& state, const std::function<bool()>& round) {
 
 qint64 probeContentLength(AppState& state, const QString& url) {
     const auto probe = startHeaderProbe(url);
-    if (!probe)
+    if (!probe.ok())
         return 0;
     showChecking(state);
-    waitInRounds(state, [&probe] { return probe->done.load(std::memory_order_acquire); });
-    return contentLengthFromHeaders(headerText(*probe));
+    const HeaderProbe& running = **probe;
+    waitInRounds(state, [&running] { return running.done.load(std::memory_order_acquire); });
+    const Result<QString> headers = headerText(running);
+    return headers.ok() ? contentLengthFromHeaders(*headers) : 0;
 }
 
-int waitForDownload(AppState& state, std::unique_ptr<DownloadTransfer>& transfer,
-                    std::optional<DownloadDisplay> display) {
+Status waitForDownload(AppState& state, std::unique_ptr<DownloadTransfer>& transfer,
+                       std::optional<DownloadDisplay> display) {
     const bool shown = display.has_value() && state.window != nullptr;
     if (shown)
         state.window->setCursor(platform::WindowCursor::Wait);
-    int end = Failed;
+    std::optional<Status> end;
     waitInRounds(state, [&] {
-        const qint64 progress = downloadProgress(*transfer);
-        if (progress == Succeeded) {
-            finishDownload(transfer);
-            end = Succeeded;
-            return true;
-        }
-        if (progress == Failed)
+        end = downloadOutcome(*transfer);
+        if (end.has_value())
             return true;
         if (shown)
-            showProgress(state, progress, *display);
+            showProgress(state, downloadProgress(*transfer), *display);
         return false;
     });
+    if (end->ok())
+        finishDownload(transfer);
     if (shown) {
         state.window->setStatusProgress(1, 1, FieldStyle::Raised, 0, 1);
         state.window->setCursor(platform::WindowCursor::None);
     }
-    return end;
+    return *end;
 }
 
 } // namespace corvel

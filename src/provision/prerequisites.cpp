@@ -34,25 +34,8 @@ void cursor(AppState& state, platform::WindowCursor shape) {
     state.window->setCursor(shape);
 }
 
-// Archives of the emulator ship "CSpect.exe" for "cspect.exe"; on a file system that tells
-// letter case apart the name is looked for again in its folder, ignoring case. The path found,
-// or nothing.
-std::optional<QString> findIgnoringCase(const QString& path) {
-    if (platform::pathKind(path) != platform::PathKind::Missing)
-        return path;
-    const QFileInfo info(path);
-    const QDir folder = info.dir();
-    if (path.isEmpty() || !folder.exists())
-        return std::nullopt;
-    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
-            return folder.filePath(name);
-    return std::nullopt;
-}
-
 bool presentIgnoringCase(const QString& path) {
-    return findIgnoringCase(path).has_value();
+    return platform::fileIgnoringCase(path).has_value();
 }
 
 // What an unpack made is used only when it is a file of its own in its folder, not a link that
@@ -65,19 +48,26 @@ bool unpackedFile(const std::optional<QString>& path) {
 // The unpack of the archive (a name in the start folder) into the folder of that name below
 // it. A failure is logged with what went wrong and reported in the status bar.
 bool unpack(AppState& state, const QString& archive, const QString& folder, BusyNote* busy) {
-    const platform::UnpackResult result = unpackWithProgress(
-        state, state.startDir + archive, state.startDir + folder + QDir::separator(), busy);
-    if (!result.ok) {
-        log(state,
-            QStringLiteral("Extracting ") + archive + QStringLiteral(" failed: ") + result.problem);
+    const Status result = unpackWithProgress(state, state.startDir + archive,
+                                             state.startDir + folder + QDir::separator(), busy);
+    if (!result.ok()) {
+        log(state, QStringLiteral("Extracting ") + archive + QStringLiteral(" failed: ") +
+                       result.message());
         status(state, QStringLiteral("Extract error!"));
     }
-    return result.ok;
+    return result.ok();
 }
 
-int waitShown(AppState& state, std::unique_ptr<DownloadTransfer>& transfer, qint64 length,
-              int factor) {
-    return waitForDownload(state, transfer, DownloadDisplay{length, factor});
+// A download whose failure is logged with its reason; each caller adds its own report.
+Status download(AppState& state, const QString& url, const QString& target,
+                std::optional<DownloadDisplay> display) {
+    auto transfer = startDownload(url, target);
+    const Status end = transfer.ok() ? waitForDownload(state, transfer.value(), display)
+                                     : Status(transfer.error());
+    if (!end.ok())
+        log(state,
+            QStringLiteral("Downloading ") + url + QStringLiteral(" failed: ") + end.message());
+    return end;
 }
 
 // The version becomes part of a file name in the start folder, so a line that could name
@@ -90,10 +80,13 @@ void fetchVersion(AppState& state, const Endpoints& urls) {
     log(state, QStringLiteral("Grabbing version ") + urls.versionUrl);
     const QString versionFile = state.startDir + QStringLiteral("ver.txt");
     auto transfer = startDownload(urls.versionUrl, versionFile);
-    if (!transfer)
+    if (!transfer.ok())
         return;
     showChecking(state);
-    waitForDownload(state, transfer, std::nullopt);
+    // A version file that cannot be fetched leaves the default archive name, as an unusable one
+    // does; the reason is still logged.
+    if (const Status end = waitForDownload(state, transfer.value(), std::nullopt); !end.ok())
+        log(state, QStringLiteral("Grabbing version failed: ") + end.message());
     if (const auto line = platform::readFirstLine(versionFile, kVersionReadBytes);
         line && usableVersion(*line)) {
         state.titleText = *line;
@@ -126,8 +119,7 @@ void checkEmulator(AppState& state, const Endpoints& urls) {
     const QString url = urls.emulatorBase + state.cspectZip;
     const qint64 length = probeContentLength(state, url);
     log(state, QStringLiteral("Downloading ") + url);
-    auto transfer = startDownload(url, state.startDir + state.cspectZip);
-    if (!transfer || waitShown(state, transfer, length, 99) == Failed) {
+    if (!download(state, url, state.startDir + state.cspectZip, DownloadDisplay{length, 99}).ok()) {
         reportEmulatorMissing(state);
         return;
     }
@@ -139,7 +131,7 @@ void checkEmulator(AppState& state, const Endpoints& urls) {
     cursor(state, platform::WindowCursor::Wait);
     if (!unpack(state, state.cspectZip, QStringLiteral("cspect"), nullptr)) {
         state.prerequisitesMissing = 1;
-    } else if (unpackedFile(findIgnoringCase(state.cspectExe))) {
+    } else if (unpackedFile(platform::fileIgnoringCase(state.cspectExe))) {
         status(state, QStringLiteral("Done"));
     } else {
         // An archive without the emulator must not let the launch go ahead.
@@ -170,8 +162,7 @@ void checkTool(AppState& state, const Endpoints& urls) {
     platform::makeFolder(state.startDir + QStringLiteral("hdfmonkey"));
     const qint64 length = probeContentLength(state, urls.toolUrl);
     log(state, QStringLiteral("Downloading ") + urls.toolUrl);
-    auto transfer = startDownload(urls.toolUrl, state.hdfmonkeyExe);
-    if (!transfer || waitShown(state, transfer, length, 100) == Failed) {
+    if (!download(state, urls.toolUrl, state.hdfmonkeyExe, DownloadDisplay{length, 100}).ok()) {
         reportToolMissing(state);
         return;
     }
@@ -198,10 +189,10 @@ void warnAboutBlanks(AppState& state) {
 // Returns the chooser's result when no size was given, else 1 with the size word set.
 int askImageSize(AppState& state, QString& sizeWord) {
     clearChoices(state.choices);
-    addChoice(state.choices, QStringLiteral("2GB (download size 17MB - recommended)"), 0, 0, 0, 17);
-    addChoice(state.choices, QStringLiteral("4GB (download size 19.2MB)"), 0, 0, 0, 19);
-    addChoice(state.choices, QStringLiteral("8GB (download size 23.7MB)"), 0, 0, 0, 24);
-    addChoice(state.choices, QStringLiteral("16GB (download size 32.2MB)"), 0, 0, 0, 32);
+    addChoice(state.choices, QStringLiteral("2GB (download size 17MB - recommended)"), 0, 0, 0);
+    addChoice(state.choices, QStringLiteral("4GB (download size 19.2MB)"), 0, 0, 0);
+    addChoice(state.choices, QStringLiteral("8GB (download size 23.7MB)"), 0, 0, 0);
+    addChoice(state.choices, QStringLiteral("16GB (download size 32.2MB)"), 0, 0, 0);
     const int result = chooseFromList(QStringLiteral("Download ZX Next distribution"),
                                       QStringLiteral("Please pick an image size:"), state.choices,
                                       kSizeDialogFlags, 1, state.window->widget(), 0, 0);
@@ -217,8 +208,9 @@ void installImage(AppState& state, const Endpoints& urls, const QString& baseNam
     const QString url = urls.imageBase + baseName + QStringLiteral(".zip");
     const qint64 length = probeContentLength(state, url);
     log(state, QStringLiteral("Downloading ") + url);
-    auto transfer = startDownload(url, state.startDir + baseName + QStringLiteral(".zip"));
-    if (!transfer || waitShown(state, transfer, length, 100) == Failed) {
+    if (!download(state, url, state.startDir + baseName + QStringLiteral(".zip"),
+                  DownloadDisplay{length, 100})
+             .ok()) {
         status(state, QStringLiteral("Download error!"));
         log(state, QStringLiteral("An error occured trying to download the image"));
         return;

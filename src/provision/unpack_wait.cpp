@@ -16,7 +16,7 @@ struct UnpackJob {
     QString archive;
     QString destination;
     platform::UnpackProgress progress;
-    platform::UnpackResult result;
+    Status result = succeeded();
     std::atomic<bool> done{false};
     // Declared last so it is joined before the fields above go away.
     platform::WorkerThread worker;
@@ -35,8 +35,8 @@ void showProgress(AppState& state, const platform::UnpackProgress& progress, Bus
 
 } // namespace
 
-platform::UnpackResult unpackWithProgress(AppState& state, const QString& archive,
-                                          const QString& destination, BusyNote* busy) {
+Status unpackWithProgress(AppState& state, const QString& archive, const QString& destination,
+                          BusyNote* busy) {
     UnpackJob job;
     job.archive = archive;
     job.destination = destination;
@@ -46,7 +46,7 @@ platform::UnpackResult unpackWithProgress(AppState& state, const QString& archiv
         raw->done.store(true, std::memory_order_release);
     };
     if (!job.worker.start(body, kUnpackStackBytes))
-        return {false, QStringLiteral("the unpack could not be started")};
+        return makeError(ErrorKind::NotStarted, QStringLiteral("the unpack could not be started"));
     waitInRounds(state, [&] {
         if (job.done.load(std::memory_order_acquire))
             return true;

@@ -24,11 +24,8 @@ void createFonts() {
 
 } // namespace
 
-std::unique_ptr<MainWindowPort> openMainWindow(AppState& state, int x, int y, int width,
-                                               int height) {
-    // The window is always centred on the screen; the requested position has no effect.
-    (void)x;
-    (void)y;
+// The window is always centred on the screen, so only its size is asked for.
+std::unique_ptr<MainWindowPort> openMainWindow(AppState& state, int width, int height) {
     createFonts();
     return std::make_unique<MainWindow>(state.events, width, height);
 }

@@ -6,7 +6,6 @@ namespace corvel {
 
 // The real window, dispatcher, image browser and tool runner, wired for start-up.
 AppOperations standardOperations();
-std::unique_ptr<MainWindowPort> openMainWindow(AppState& state, int x, int y, int width,
-                                               int height);
+std::unique_ptr<MainWindowPort> openMainWindow(AppState& state, int width, int height);
 
 } // namespace corvel

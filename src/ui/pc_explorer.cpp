@@ -1,5 +1,6 @@
 #include "pc_explorer.h"
 
+#include "deploy/name_patterns.h"
 #include "drop_paths.h"
 #include "platform/files.h"
 
@@ -53,25 +54,6 @@ bool matchesAny(const QString& name, const QList<QRegularExpression>& patterns) 
         return true;
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
-}
-
-// Only "*" (any run) and "?" (one character) stand for something; every other character of a
-// file pattern, brackets and backslashes included, is itself.
-QRegularExpression wildcardPattern(const QString& wildcards) {
-    QString re = QStringLiteral("\\A");
-    QString literal; // escaped as a whole, so a character outside the BMP stays one
-    for (const QChar c : wildcards) {
-        if (c != u'*' && c != u'?') {
-            literal += c;
-            continue;
-        }
-        re += QRegularExpression::escape(literal) +
-              (c == u'*' ? QStringLiteral(".*") : QStringLiteral("."));
-        literal.clear();
-    }
-    re += QRegularExpression::escape(literal) + QStringLiteral("\\z");
-    return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption |
-                                      QRegularExpression::DotMatchesEverythingOption);
 }
 
 QList<QRegularExpression> compilePatterns(const QString& pattern) {

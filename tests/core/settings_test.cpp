@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,7 +149,7 @@ TEST_F(Settings, SavesTenCrLfLinesAndReadsThemBack) {
     w.setComboIndex(ControlId::ScreenSizeCombo, 7);
     w.setComboIndex(ControlId::SoundCombo, 1);
     w.setComboIndex(ControlId::JoystickCombo, 1);
-    saveSettings(m_state);
+    ASSERT_TRUE(saveSettings(m_state).ok());
     const QByteArray expected = "hdffile=\"/x/my \"disk\".img\"\r\n"
                                 "explorepath=" +
                                 startFolder().toUtf8() +
@@ -160,7 +161,7 @@ TEST_F(Settings, SavesTenCrLfLinesAndReadsThemBack) {
     m_state.imagePath.clear();
     m_state.customCommand.clear();
     w.setComboIndex(ControlId::SoundCombo, 0);
-    loadSettings(m_state);
+    ASSERT_TRUE(loadSettings(m_state).ok());
     EXPECT_EQ(m_state.imagePath, QStringLiteral("\"/x/my \"disk\".img\""));
     EXPECT_EQ(m_state.customCommand, QStringLiteral("tool --go=fast"));
     EXPECT_EQ(w.comboIndex(ControlId::SoundCombo), 1);
@@ -177,8 +178,8 @@ TEST_F(Settings, ClosingTheWindowWritesTheFile) {
     EXPECT_TRUE(readAll(settingsPath()).contains("\r\nhertz=1\r\n"));
 }
 
-// A write that fails part-way (here: the file-size limit) must leave the old file whole and no
-// temporary file behind.
+// A write that fails part-way (here: the file-size limit) is an Io error naming the file, and
+// leaves the old file whole and no temporary file behind.
 TEST_F(Settings, FailedSaveLeavesThePreviousFileWhole) {
     const QByteArray previous = "sound=1\r\nesc=1\r\ncustom=keep me\r\n";
     writeFile(QStringLiteral("zelt.cfg"), previous);
@@ -189,12 +190,35 @@ TEST_F(Settings, FailedSaveLeavesThePreviousFileWhole) {
     rlimit small = old;
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    saveSettings(m_state);
+    const Status saved = saveSettings(m_state);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.kind(), ErrorKind::Io);
+    EXPECT_TRUE(saved.message().startsWith(settingsPath())) << saved.message().toStdString();
     EXPECT_EQ(readAll(settingsPath()), previous);
     EXPECT_EQ(QDir(startFolder()).entryList({QStringLiteral("zelt.cfg*")}, QDir::Files),
               QStringList{QStringLiteral("zelt.cfg")});
+}
+
+// A settings file that is there but cannot be read (here a folder of that name) is no silent
+// fallback: start-up and the reload after "CFG" log why, the defaults stand, and the save that
+// would replace it fails instead of reporting success.
+TEST_F(Settings, AnUnreadableFileIsLoggedAndNotReplaced) {
+    ASSERT_TRUE(QDir(startFolder()).mkdir(QStringLiteral("zelt.cfg")));
+    start();
+    const auto failures = [this] {
+        return logLines().filter(QStringLiteral("Reading the settings failed: zelt.cfg"));
+    };
+    EXPECT_EQ(failures().size(), 1) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(m_state.window->comboIndex(ControlId::ScreenSizeCombo), 1);
+    EXPECT_EQ(saveSettings(m_state).kind(), ErrorKind::Io);
+    qputenv("CORVEL_EDITOR", "true");
+    clickConfig();
+    qunsetenv("CORVEL_EDITOR");
+    EXPECT_EQ(logLines().filter(QStringLiteral("Saving the settings failed: ")).size(), 1);
+    EXPECT_EQ(failures().size(), 2);
+    EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
 }
 
 // The outside editor removes the "custom=" line and changes a combo: the reload applies what is
@@ -215,7 +239,7 @@ TEST_F(Settings, ConfigButtonSavesEditsInTheOutsideEditorAndReloads) {
     EXPECT_EQ(m_state.customCommand, QStringLiteral("make it"));
     EXPECT_EQ(m_state.imagePath, QStringLiteral("other.img"));
     EXPECT_EQ(m_state.window->imagePathText(), QString()) << "the field keeps its earlier text";
-    saveSettings(m_state);
+    ASSERT_TRUE(saveSettings(m_state).ok());
     EXPECT_TRUE(readAll(settingsPath()).contains("\r\ncustom=make it\r\n"));
 }
 

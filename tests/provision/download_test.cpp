@@ -43,7 +43,7 @@ TEST(ContentLength, IsReadFromTheFirstLineThatNamesIt) {
 }
 
 // Waits the way the version file is waited for: quietly, with a bare state and no window.
-int waitQuietly(std::unique_ptr<DownloadTransfer>& transfer) {
+Status waitQuietly(std::unique_ptr<DownloadTransfer>& transfer) {
     AppState state;
     return waitForDownload(state, transfer, std::nullopt);
 }
@@ -65,7 +65,7 @@ protected:
 test::LoopbackServer* Download::s_server = nullptr;
 
 TEST_F(Download, ProbeFollowsRedirectsAndTakesTheFirstAnnouncedLength) {
-    const QString headers = fetchHeaderText(s_server->url(QStringLiteral("redirect/1")));
+    const QString headers = fetchHeaderText(s_server->url(QStringLiteral("redirect/1"))).value();
     const qsizetype first = headers.indexOf(QStringLiteral("302 Found"));
     const qsizetype last = headers.indexOf(QStringLiteral("200 OK"));
     EXPECT_GE(first, 0);
@@ -73,15 +73,19 @@ TEST_F(Download, ProbeFollowsRedirectsAndTakesTheFirstAnnouncedLength) {
     EXPECT_TRUE(headers.endsWith(QStringLiteral("\r\n\r\n")));
     EXPECT_EQ(probeContentLength(s_server->url(QStringLiteral("redirect/1"))), 11);
     EXPECT_EQ(probeContentLength(s_server->url(QStringLiteral("nolength.bin"))), 0);
-    EXPECT_EQ(fetchHeaderText(QStringLiteral("http://127.0.0.1:1/none")), QString());
+    const Result<QString> refused = fetchHeaderText(QStringLiteral("http://127.0.0.1:1/none"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.kind(), ErrorKind::Network);
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("127.0.0.1")))
+        << refused.message().toStdString();
     EXPECT_EQ(probeContentLength(s_server->httpsUrl(QStringLiteral("redirect/1"))), 0);
 }
 
 struct TransferCase {
     const char* route;
     bool https;
-    int state;
-    QByteArray content; // expected file content when Succeeded
+    std::optional<ErrorKind> failure; // none when the transfer succeeds
+    QByteArray content;               // expected file content on success
 };
 
 // Every way a transfer can end, and what it leaves under the target name: the whole body, or
@@ -89,12 +93,12 @@ struct TransferCase {
 TEST_F(Download, EndsWithTheWholeFileOrNoFileAtAll) {
     s_server->serve(QStringLiteral("served.bin"), QByteArray(200000, 'a'));
     const TransferCase cases[] = {
-        {"served.bin", false, Succeeded, QByteArray(200000, 'a')},
-        {"redirect/1", false, Succeeded, QByteArray(33, 'x')},
-        {"nolength.bin", false, Succeeded, QByteArray(4096, 'n')},
-        {"missing.bin", false, Failed, {}},
-        {"cut.bin", false, Failed, {}},
-        {"served.bin", true, Failed, {}},
+        {"served.bin", false, std::nullopt, QByteArray(200000, 'a')},
+        {"redirect/1", false, std::nullopt, QByteArray(33, 'x')},
+        {"nolength.bin", false, std::nullopt, QByteArray(4096, 'n')},
+        {"missing.bin", false, ErrorKind::NotFound, {}},
+        {"cut.bin", false, ErrorKind::Network, {}},
+        {"served.bin", true, ErrorKind::Network, {}},
     };
     for (const TransferCase& c : cases) {
         const QString path = target(QStringLiteral("out.bin"));
@@ -105,28 +109,35 @@ TEST_F(Download, EndsWithTheWholeFileOrNoFileAtAll) {
         const QString route = QString::fromLatin1(c.route);
         auto transfer =
             startDownload(c.https ? s_server->httpsUrl(route) : s_server->url(route), path);
-        ASSERT_TRUE(transfer) << c.route;
-        EXPECT_EQ(waitQuietly(transfer), c.state) << c.route;
+        ASSERT_TRUE(transfer.ok()) << c.route;
+        const Status end = waitQuietly(transfer.value());
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part"))) << c.route;
-        if (c.state == Succeeded) {
-            EXPECT_FALSE(transfer) << "a successful wait releases the transfer";
+        if (!c.failure) {
+            EXPECT_TRUE(end.ok()) << c.route << ": " << end.message().toStdString();
+            EXPECT_FALSE(transfer.value()) << "a successful wait releases the transfer";
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.route;
             EXPECT_EQ(file.readAll(), c.content) << c.route;
         } else {
+            ASSERT_FALSE(end.ok()) << c.route;
+            EXPECT_EQ(end.kind(), *c.failure) << c.route << ": " << end.message().toStdString();
+            EXPECT_FALSE(end.message().isEmpty()) << c.route;
             EXPECT_FALSE(QFile::exists(path)) << c.route;
-            EXPECT_EQ(downloadProgress(*transfer), Failed);
+            EXPECT_EQ(downloadOutcome(*transfer.value())->kind(), *c.failure) << c.route;
         }
     }
 }
 
 TEST_F(Download, RefusesMissingArgumentsAndFailsIntoAMissingFolder) {
-    EXPECT_FALSE(startDownload(QString(), target(QStringLiteral("a"))));
-    EXPECT_FALSE(startDownload(s_server->url(QStringLiteral("a")), QString()));
+    EXPECT_EQ(startDownload(QString(), target(QStringLiteral("a"))).kind(), ErrorKind::Invalid);
+    EXPECT_EQ(startDownload(s_server->url(QStringLiteral("a")), QString()).kind(),
+              ErrorKind::Invalid);
     const QString path = target(QStringLiteral("no/such/folder/file.bin"));
     auto transfer = startDownload(s_server->url(QStringLiteral("redirect/1")), path);
-    ASSERT_TRUE(transfer);
-    EXPECT_EQ(waitQuietly(transfer), Failed);
+    ASSERT_TRUE(transfer.ok());
+    const Status end = waitQuietly(transfer.value());
+    EXPECT_EQ(end.kind(), ErrorKind::Io);
+    EXPECT_TRUE(end.message().startsWith(path)) << end.message().toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -137,8 +148,8 @@ TEST_F(Download, StalledServersEndInFailure) {
     setTransferLimits({1, 600});
     const QString path = target(QStringLiteral("stalled.bin"));
     auto transfer = startDownload(s_server->url(QStringLiteral("stall-body/a.bin")), path);
-    ASSERT_TRUE(transfer);
-    EXPECT_EQ(waitQuietly(transfer), Failed);
+    ASSERT_TRUE(transfer.ok());
+    EXPECT_EQ(waitQuietly(transfer.value()).kind(), ErrorKind::TimedOut);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
 
@@ -174,8 +185,8 @@ TEST_F(DownloadDisplayed, ShowsPercentNeverAbove99AndEndsWithAFullBar) {
     const qint64 length = probeContentLength(url);
     ASSERT_EQ(length, 8 * 4096);
     auto transfer = startDownload(url, startFolder() + QStringLiteral("slow.bin"));
-    ASSERT_TRUE(transfer);
-    EXPECT_EQ(waitForDownload(m_state, transfer, DownloadDisplay{length, 99}), Succeeded);
+    ASSERT_TRUE(transfer.ok());
+    EXPECT_TRUE(waitForDownload(m_state, transfer.value(), DownloadDisplay{length, 99}).ok());
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^Downloading\\.\\.\\.(\\d+)%$")).match(bar().text(2));
     ASSERT_TRUE(match.hasMatch()) << bar().text(2).toStdString();
@@ -189,8 +200,8 @@ TEST_F(DownloadDisplayed, WithoutAnnouncedLengthShowsBytesAndABusyBar) {
     start();
     auto transfer = startDownload(s_server->url(QStringLiteral("slow-nolength.bin")),
                                   startFolder() + QStringLiteral("n.bin"));
-    ASSERT_TRUE(transfer);
-    EXPECT_EQ(waitForDownload(m_state, transfer, DownloadDisplay{0, 100}), Succeeded);
+    ASSERT_TRUE(transfer.ok());
+    EXPECT_TRUE(waitForDownload(m_state, transfer.value(), DownloadDisplay{0, 100}).ok());
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^Downloading\\.\\.\\. (\\d+) bytes$"))
             .match(bar().text(2));
@@ -204,8 +215,8 @@ TEST_F(DownloadDisplayed, QuietWaitLeavesStatusBarAndCursorAlone) {
     start();
     auto transfer = startDownload(s_server->url(QStringLiteral("slow.bin")),
                                   startFolder() + QStringLiteral("q.bin"));
-    ASSERT_TRUE(transfer);
-    EXPECT_EQ(waitForDownload(m_state, transfer, std::nullopt), Succeeded);
+    ASSERT_TRUE(transfer.ok());
+    EXPECT_TRUE(waitForDownload(m_state, transfer.value(), std::nullopt).ok());
     EXPECT_EQ(bar().text(2), QStringLiteral("Waiting"));
     EXPECT_EQ(bar().progressValue(1), 0);
     EXPECT_EQ(bar().progressMaximum(1), 100);

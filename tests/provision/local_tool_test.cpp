@@ -101,27 +101,31 @@ TEST_F(LocalTool, FileSchemeOnlyForTheConfiguredAddressNeverThroughARedirect) {
     struct Case {
         const char* name;
         QString url;
-        int state;
+        std::optional<ErrorKind> failure;
     } cases[] = {
-        {"configured file address", configured, Succeeded},
-        {"another file address", other, Failed},
+        {"configured file address", configured, std::nullopt},
+        {"another file address", other, ErrorKind::Invalid},
         {"redirect to the configured address",
          server.url(QStringLiteral("redirect-to?")) +
              QString::fromUtf8(QUrl::toPercentEncoding(configured)),
-         Failed},
-        {"redirect to another file", server.url(QStringLiteral("redirect-to?")) + other, Failed},
+         ErrorKind::Invalid},
+        {"redirect to another file", server.url(QStringLiteral("redirect-to?")) + other,
+         ErrorKind::Invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = startFolder() + QStringLiteral("fetched");
-        auto transfer = startDownload(c.url, target);
-        ASSERT_TRUE(transfer);
-        while (downloadProgress(*transfer) >= 0)
+        auto started = startDownload(c.url, target);
+        ASSERT_TRUE(started.ok());
+        auto& transfer = started.value();
+        std::optional<Status> end;
+        while (!(end = downloadOutcome(*transfer)))
             QTest::qWait(10);
-        EXPECT_EQ(downloadProgress(*transfer), c.state);
+        EXPECT_EQ(end->ok() ? std::nullopt : std::optional(end->kind()), c.failure)
+            << end->message().toStdString();
         finishDownload(transfer);
-        EXPECT_EQ(QFileInfo::exists(target), c.state == Succeeded);
-        if (c.state == Succeeded) {
+        EXPECT_EQ(QFileInfo::exists(target), !c.failure);
+        if (!c.failure) {
             EXPECT_EQ(contents(target), contents(besideTool()));
         }
         QFile::remove(target);

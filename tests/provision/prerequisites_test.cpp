@@ -206,6 +206,8 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
          0,
          1,
          QStringList{QStringLiteral("Version : CSpect9_9.zip"),
+                     QStringLiteral("Downloading ") + emu +
+                         QStringLiteral("CSpect9_9.zip failed: the server answered 404"),
                      QStringLiteral("An error occured trying to download CSpect9_9.zip")} +
              emulatorLost,
          {},
@@ -235,7 +237,9 @@ TEST_F(Prerequisites, EveryPathThroughTheChecks) {
          "raw/none",
          0,
          1,
-         {QStringLiteral("An error occured trying to download hdfmonkey.exe"),
+         {QStringLiteral("Downloading ") + url("raw/none") +
+              QStringLiteral(" failed: the server answered 404"),
+          QStringLiteral("An error occured trying to download hdfmonkey.exe"),
           QStringLiteral("Unable to find HDFMonkey.exe in current directory!!"),
           QStringLiteral("Please make sure this program to your corvel folder.")},
          {QStringLiteral("hdfmonkey")},
@@ -482,7 +486,7 @@ TEST_F(Prerequisites, UnpackShowsItsProgress) {
     const auto result =
         unpackWithProgress(m_state, zip, startFolder() + QStringLiteral("img/"), &busy);
     sampler.stop();
-    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    ASSERT_TRUE(result.ok()) << result.message().toStdString();
     const QRegularExpression shown(
         QStringLiteral("^Extracting\\.\\.\\. (\\d+)%\\|Please wait \\.\\. Extracting \\1%$"));
     QStringList percents;

@@ -47,7 +47,7 @@ protected:
                                                          zip, kind, kImage, target}));
         return zip;
     }
-    platform::UnpackResult unpack(const QString& zip) {
+    Status unpack(const QString& zip) {
         return platform::unpackArchive(zip, destination(), m_progress);
     }
     // Everything below the start folder and the outside folder, with what each entry is.
@@ -72,8 +72,9 @@ protected:
     platform::UnpackProgress m_progress;
 };
 
-// Each refused archive fails whole, names what it refused, writes nothing at all (not even the
-// harmless entries before the bad one) and leaves everything outside untouched.
+// Each refused archive fails whole as the archive's fault, names what it refused, writes nothing
+// at all (not even the harmless entries before the bad one) and leaves everything outside
+// untouched.
 TEST_F(Unpack, HostileArchivesFailWholeAndChangeNothing) {
     struct Case {
         const char* kind;
@@ -94,10 +95,10 @@ TEST_F(Unpack, HostileArchivesFailWholeAndChangeNothing) {
     const QStringList before = tree();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const platform::UnpackResult result =
-            unpack(hostileZip(QString::fromLatin1(c.kind), c.target));
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.problem.contains(c.named)) << result.problem.toStdString();
+        const Status result = unpack(hostileZip(QString::fromLatin1(c.kind), c.target));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.kind(), ErrorKind::Invalid);
+        EXPECT_TRUE(result.message().contains(c.named)) << result.message().toStdString();
         EXPECT_EQ(tree().join(u'\n').toStdString(), before.join(u'\n').toStdString());
         QFile victim(victimPath());
         ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
@@ -131,8 +132,8 @@ TEST_F(Unpack, WritesFilesWholeWithHolesAndCountsProgress) {
     old.write("old content that must go");
     old.close();
 
-    const platform::UnpackResult result = unpack(zip);
-    ASSERT_TRUE(result.ok) << result.problem.toStdString();
+    const Status result = unpack(zip);
+    ASSERT_TRUE(result.ok()) << result.message().toStdString();
     QFile unpacked(destination() + kImage);
     ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
     EXPECT_TRUE(unpacked.readAll() == image);
@@ -150,8 +151,8 @@ TEST_F(Unpack, WritesFilesWholeWithHolesAndCountsProgress) {
                     .isEmpty());
 }
 
-// A disk that fills up (here a file-size limit) fails the unpack and leaves neither the cut
-// file nor its half-written copy.
+// A disk that fills up (here a file-size limit) fails the unpack as a write failure, not the
+// archive's, and leaves neither the cut file nor its half-written copy.
 TEST_F(Unpack, AFullDiskIsAFailureAndLeavesNoFile) {
     QByteArray noise(256 * 1024, '\0');
     QRandomGenerator generator(9);
@@ -165,12 +166,13 @@ TEST_F(Unpack, AFullDiskIsAFailureAndLeavesNoFile) {
     rlimit small = old;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const platform::UnpackResult result = unpack(zip);
+    const Status result = unpack(zip);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.problem.startsWith(kImage + QStringLiteral(" could not be written")))
-        << result.problem.toStdString();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.kind(), ErrorKind::Io);
+    EXPECT_TRUE(result.message().startsWith(kImage + QStringLiteral(" could not be written")))
+        << result.message().toStdString();
     EXPECT_TRUE(QDir(destination())
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());

@@ -24,7 +24,7 @@ std::vector<ChoiceItem> rows(std::initializer_list<std::pair<const char*, int>> 
                              std::initializer_list<int> disabledRows = {}) {
     std::vector<ChoiceItem> list;
     for (const auto& [text, value] : texts)
-        addChoice(list, QString::fromLatin1(text), value, 0, 0, 7);
+        addChoice(list, QString::fromLatin1(text), value, 0, 0);
     for (int row : disabledRows)
         list[static_cast<std::size_t>(row)].disabled = 1;
     return list;
@@ -157,7 +157,6 @@ TEST_F(ChoiceDialogTest, MultipleChoiceAcrossListKinds) {
                   3)
             << look;
         EXPECT_EQ(values(list), (std::vector<int>{1, 0, 1, 1})) << look;
-        EXPECT_EQ(list[0].tag, 7);
     }
 }
 
@@ -252,7 +251,7 @@ TEST_F(ChoiceDialogTest, RowsAreShownWholeUpToTheScreensWidth) {
         for (const QString& longRow : {sizeRow, hugeRow}) {
             std::vector<ChoiceItem> list;
             for (const QString& text : {longRow, QStringLiteral("4GB (download size 19.2MB)")})
-                addChoice(list, text, 0, 0, 0, 0);
+                addChoice(list, text, 0, 0, 0);
             QSize size;
             int scrollRange = -1;
             bool rowsWhole = false;

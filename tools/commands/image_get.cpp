@@ -1,7 +1,7 @@
 #include "commands/image_transfer.h"
 #include "fat/image_folders.h"
+#include "pending_file.h"
 #include "text/text_encoding.h"
-#include "unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,44 +58,6 @@ void reportSkipped(const DirectoryEntry& entry, const std::string& folderShown,
                  folderShown.c_str(), why.c_str());
 }
 
-// Removes the half-written copy unless it reached its final name.
-class PendingFile final {
-public:
-    explicit PendingFile(const fs::path& target)
-        : m_path((target.parent_path() / ".corvel-get-XXXXXX").string()) {
-        m_fd = UniqueFd(::mkstemp(m_path.data()));
-    }
-    ~PendingFile() {
-        if (m_fd.valid() || !m_done) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return m_fd.get(); }
-    Status finish(const fs::path& target, std::optional<std::time_t> modified) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(m_fd.get(), 0666 & ~mask);
-        if (modified) {
-            const struct timespec times[2] = {{0, UTIME_NOW}, {*modified, 0}};
-            ::futimens(m_fd.get(), times);
-        }
-        const bool closed = ::close(m_fd.release()) == 0;
-        if (!closed || std::rename(m_path.c_str(), target.c_str()) != 0) {
-            return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
-        }
-        m_done = true;
-        return succeeded();
-    }
-
-private:
-    std::string m_path;
-    UniqueFd m_fd;
-    bool m_done = false;
-};
-
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return transferAll(bytes.size(), [&](std::size_t done) {
         return ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -147,15 +109,15 @@ Status fetchFile(FatVolume& volume, const DirectoryEntry& entry, const fs::path&
         return Status::failure("cannot write " + target.string() +
                                ": something other than a file has that name");
     }
-    PendingFile file(target);
-    if (file.fd() < 0) {
+    PendingFile file((target.parent_path() / ".corvel-get-XXXXXX").string());
+    if (!file.valid()) {
         return Status::failure("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     const Status copied = copyOut(volume, entry, file.fd(), target.string(), shown);
     if (!copied.ok()) {
         return copied;
     }
-    return file.finish(target, fromDosTime({entry.modifiedDate, entry.modifiedTime}));
+    return file.commit(target.string(), fromDosTime({entry.modifiedDate, entry.modifiedTime}));
 }
 
 Status ensurePcFolder(const fs::path& path) {

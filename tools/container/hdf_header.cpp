@@ -19,11 +19,6 @@ constexpr std::uint8_t kRevision11 = 0x11;
 constexpr std::size_t kIdentifyBytes = 512;
 constexpr std::uint64_t kSector = 512;
 
-void writeLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // ATA strings hold two characters per word with the first in the high byte.
 void writeAtaString(std::span<std::uint8_t> identify, std::size_t firstWord, std::size_t words,
                     std::string_view text) {

@@ -4,11 +4,13 @@
 #include "container/mbr_partition.h"
 #include "fat/fat_formatter.h"
 #include "fat/image_file.h"
+#include "pending_file.h"
 #include "text/byte_size.h"
-#include "unique_fd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,43 +21,6 @@ namespace {
 
 constexpr std::uint64_t kPartitionStartSector = 2048; // 1 MiB, the usual alignment
 constexpr std::uint64_t kMaxSectors = 0xFFFFFFFFull;
-
-// The temporary file is removed unless release() says the image reached its final name.
-class TemporaryFile final {
-public:
-    explicit TemporaryFile(const std::string& nextTo) : m_path(nextTo + ".corvel-XXXXXX") {
-        m_fd = UniqueFd(::mkstemp(m_path.data()));
-        m_created = m_fd.valid();
-    }
-    ~TemporaryFile() {
-        if (m_created && !m_released) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool valid() const { return m_fd.valid(); }
-    int fd() const { return m_fd.get(); }
-    const std::string& path() const { return m_path; }
-    void release() {
-        m_fd.reset();
-        m_released = true;
-    }
-
-private:
-    std::string m_path;
-    UniqueFd m_fd;
-    bool m_created = false;
-    bool m_released = false;
-};
-
-// mkstemp creates 0600; an image should get the permissions any new file would.
-void applyDefaultPermissions(int fd) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-}
 
 bool endsWithHdf(const std::string& name) {
     if (name.size() < 4) {
@@ -157,11 +122,11 @@ Status createImage(const CreateRequest& request) {
     if (!sizeOk.ok()) {
         return sizeOk;
     }
-    TemporaryFile file(request.imagePath);
+    PendingFile file(request.imagePath + ".corvel-XXXXXX");
     if (!file.valid()) {
-        return Status::failure("cannot create a file next to " + request.imagePath);
+        return Status::failure("cannot create a file next to " + request.imagePath + ": " +
+                               std::strerror(errno));
     }
-    applyDefaultPermissions(file.fd());
     const std::uint64_t total = request.size + (request.hdf ? buildHdfHeader(0).size() : 0);
     // Sparse: the blocks of a multi-gigabyte image only get allocated once written to.
     if (::ftruncate(file.fd(), static_cast<off_t>(total)) != 0) {
@@ -179,11 +144,7 @@ Status createImage(const CreateRequest& request) {
     if (!image.value().barrier()) {
         return Status::failure("cannot write " + request.imagePath);
     }
-    if (std::rename(file.path().c_str(), request.imagePath.c_str()) != 0) {
-        return Status::failure("cannot write " + request.imagePath);
-    }
-    file.release();
-    return succeeded();
+    return file.commit(request.imagePath);
 }
 
 } // namespace corvel::imagetool

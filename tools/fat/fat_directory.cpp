@@ -16,11 +16,6 @@ constexpr std::size_t kUnitsPerLongPart = 13;
 constexpr std::array<std::size_t, kUnitsPerLongPart> kLongUnitOffsets = {1,  3,  5,  7,  9,  14, 16,
                                                                          18, 20, 22, 24, 28, 30};
 
-void writeLe16(std::uint8_t* bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 std::size_t longRecordsFor(std::size_t units) {
     return (units + kUnitsPerLongPart - 1) / kUnitsPerLongPart;
 }
@@ -289,7 +284,7 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
             const std::uint32_t value = unit < longUnits.size()    ? longUnits[unit]
                                         : unit == longUnits.size() ? 0
                                                                    : 0xFFFF;
-            writeLe16(out, kLongUnitOffsets[i], value);
+            writeLe16({out, kRecordSize}, kLongUnitOffsets[i], value);
         }
     }
     std::uint8_t* out = record(shortIndex);
@@ -298,8 +293,8 @@ Outcome<const DirectoryEntry*> FatDirectory::add(std::string_view name,
     out[kAttributesAt] = content.isDirectory ? kAttrDirectory : kAttrArchive;
     out[12] = choice.value().caseFlags;
     const DosTime now = dosTime(std::time(nullptr));
-    writeLe16(out, 14, now.time);
-    writeLe16(out, 16, now.date);
+    writeLe16({out, kRecordSize}, 14, now.time);
+    writeLe16({out, kRecordSize}, 16, now.date);
     const std::size_t end = shortIndex + 1;
     if (end > m_endRecord) {
         // Past the old end marker: whatever a damaged folder holds further on must not
@@ -363,11 +358,12 @@ void FatDirectory::repoint(const DirectoryEntry& entry, std::uint32_t firstClust
                            std::uint32_t size, std::time_t modified) {
     std::uint8_t* out = record(entry.shortRecord);
     const DosTime when = dosTime(modified);
-    writeLe16(out, 18, dosTime(std::time(nullptr)).date);
-    writeLe16(out, 20, m_volume->geometry().type == FatType::Fat32 ? firstCluster >> 16 : 0);
-    writeLe16(out, 22, when.time);
-    writeLe16(out, 24, when.date);
-    writeLe16(out, 26, firstCluster & 0xFFFF);
+    writeLe16({out, kRecordSize}, 18, dosTime(std::time(nullptr)).date);
+    writeLe16({out, kRecordSize}, 20,
+              m_volume->geometry().type == FatType::Fat32 ? firstCluster >> 16 : 0);
+    writeLe16({out, kRecordSize}, 22, when.time);
+    writeLe16({out, kRecordSize}, 24, when.date);
+    writeLe16({out, kRecordSize}, 26, firstCluster & 0xFFFF);
     writeLe32(std::span(out + 28, 4), 0, entry.isDirectory ? 0 : size);
     auto& stored = const_cast<DirectoryEntry&>(entry);
     stored.firstCluster = firstCluster;
@@ -405,8 +401,8 @@ void FatDirectory::setRecordedParent(std::uint32_t parentCluster) {
         return; // no ".." record to point anywhere
     }
     std::uint8_t* dotDot = record(1);
-    writeLe16(dotDot, 20, parentCluster >> 16);
-    writeLe16(dotDot, 26, parentCluster & 0xFFFF);
+    writeLe16({dotDot, kRecordSize}, 20, parentCluster >> 16);
+    writeLe16({dotDot, kRecordSize}, 26, parentCluster & 0xFFFF);
     markDirty(1, 2);
 }
 

@@ -110,11 +110,6 @@ std::vector<std::uint8_t> fatStart(const FatTypeTraits& traits) {
     return bytes;
 }
 
-void writeLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 std::array<std::uint8_t, kSectorSize> bootSector(const Plan& plan, const FormatRequest& request,
                                                  std::uint32_t volumeId) {
     std::array<std::uint8_t, kSectorSize> s{};

@@ -121,15 +121,12 @@ Status FatTable::store(std::uint32_t cluster, std::uint32_t value) {
     if (bits == 32) {
         const std::uint32_t kept = readLe32(bytes, at) & ~m_traits.valueMask;
         writeLe32(bytes, at, kept | raw);
+    } else if (bits == 16) {
+        writeLe16(bytes, at, static_cast<std::uint16_t>(raw));
     } else {
         std::uint32_t pair = readLe16(bytes, at);
-        if (bits == 16) {
-            pair = raw;
-        } else {
-            pair = (cluster & 1) != 0 ? (pair & 0x000F) | (raw << 4) : (pair & 0xF000) | raw;
-        }
-        bytes[at] = static_cast<std::uint8_t>(pair);
-        bytes[at + 1] = static_cast<std::uint8_t>(pair >> 8);
+        pair = (cluster & 1) != 0 ? (pair & 0x000F) | (raw << 4) : (pair & 0xF000) | raw;
+        writeLe16(bytes, at, static_cast<std::uint16_t>(pair));
     }
     chunk->dirtyBegin = std::min(chunk->dirtyBegin, at);
     chunk->dirtyEnd = std::max(chunk->dirtyEnd, at + static_cast<std::size_t>((bits + 7) / 8) + 1);

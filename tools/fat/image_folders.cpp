@@ -1,5 +1,7 @@
 #include "fat/image_folders.h"
 
+#include "fat/byte_order.h"
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -20,17 +22,13 @@ void writeDotRecord(std::span<std::uint8_t> record, char second, std::uint32_t c
     }
     record[11] = kAttrDirectory;
     for (const std::size_t at : {14, 22}) {
-        record[at] = static_cast<std::uint8_t>(stamp.time);
-        record[at + 1] = static_cast<std::uint8_t>(stamp.time >> 8);
+        writeLe16(record, at, stamp.time);
     }
     for (const std::size_t at : {16, 18, 24}) {
-        record[at] = static_cast<std::uint8_t>(stamp.date);
-        record[at + 1] = static_cast<std::uint8_t>(stamp.date >> 8);
+        writeLe16(record, at, stamp.date);
     }
-    record[20] = static_cast<std::uint8_t>(cluster >> 16);
-    record[21] = static_cast<std::uint8_t>(cluster >> 24);
-    record[26] = static_cast<std::uint8_t>(cluster);
-    record[27] = static_cast<std::uint8_t>(cluster >> 8);
+    writeLe16(record, 20, static_cast<std::uint16_t>(cluster >> 16));
+    writeLe16(record, 26, static_cast<std::uint16_t>(cluster));
 }
 
 } // namespace

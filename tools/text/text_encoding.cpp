@@ -163,18 +163,6 @@ std::string caseFoldedKey(std::string_view utf8) {
     return key;
 }
 
-std::optional<std::uint8_t> codePointToOem(char32_t codePoint) {
-    if (codePoint < 0x80) {
-        return static_cast<std::uint8_t>(codePoint);
-    }
-    for (std::size_t i = 0; i < kCp850High.size(); ++i) {
-        if (kCp850High[i] == codePoint) {
-            return static_cast<std::uint8_t>(0x80 + i);
-        }
-    }
-    return std::nullopt;
-}
-
 char32_t oemToCodePoint(std::uint8_t byte) {
     return byte < 0x80 ? char32_t{byte} : char32_t{kCp850High[byte - 0x80]};
 }

@@ -30,8 +30,7 @@ std::string codePointsToUtf8(std::u32string_view codePoints);
 // Malformed bytes are kept apart from any real character.
 std::string caseFoldedKey(std::string_view utf8);
 
-// Code page 850 for 8.3 names: the byte for a code point, if the code page has one.
-std::optional<std::uint8_t> codePointToOem(char32_t codePoint);
+// Code page 850 for 8.3 names: the character a byte of a short name stands for.
 char32_t oemToCodePoint(std::uint8_t byte);
 
 } // namespace corvel::imagetool

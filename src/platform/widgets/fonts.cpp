@@ -29,10 +29,6 @@ QFont fontByNumber(int number) {
     return it == fontTable().end() ? QApplication::font() : it->second;
 }
 
-bool hasFont(int number) {
-    return fontTable().count(number) != 0;
-}
-
 namespace {
 int widestText(const QFont& font, const QStringList& texts) {
     const QFontMetrics metrics(font);

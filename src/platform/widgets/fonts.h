@@ -11,7 +11,6 @@ namespace corvel::platform {
 void createFont(int number, const QString& face, int points, bool bold);
 // The font made under `number`, or the application's default font when there is none.
 QFont fontByNumber(int number);
-bool hasFont(int number);
 
 // `font` made narrow enough for the widest of `texts` to fit in `room` pixels. The desktop's
 // fallback for a missing face (DejaVu Sans on a plain Debian) runs a good deal wider than the
