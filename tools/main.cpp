@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corvel-imagetool: lists and changes the files inside FAT disk images (SD card images for
 // the Spectrum Next and similar machines). The Corvel front end runs it as a child process;
 // it does all its work itself, in this one process.

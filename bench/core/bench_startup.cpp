@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up cost of the program against two minimal Qt programs built the same way and measured
 // in the same run: one that opens an empty window of the same size, and one whose window holds a
 // label and a one-row list, so that it too initialises fonts and draws text. And the memory the

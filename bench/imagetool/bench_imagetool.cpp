@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing cost of the image browser against the bare tool plus the bare list appends, its
 // growth from 500 to 5,000 entries, and the processor time the tool runner uses while a silent
 // child runs.

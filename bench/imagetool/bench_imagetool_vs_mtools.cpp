@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-operation cost of the image tool against mtools doing the same work on the same image
 // in the same run, and the cost of putting folders of many files whose long names share a
 // prefix. Medians of alternating rounds. The "work" ratios take from each side the start of

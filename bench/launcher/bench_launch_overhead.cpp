@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program adds to an emulator start: the time from a click on "Launch" until the
 // emulator stand-in has written its first line, against the time from starting the same
 // stand-in directly, with the same argv, until it has done the same. Both are measured in the

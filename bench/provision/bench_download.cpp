@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // download_vs_curl: one 256 MB file from the loopback server, our transfer (from startDownload
 // until the end state is stored) against `curl -s -o` of the same file in the same run.
 // download_rss_growth: how much the process's peak memory grew during our transfers.

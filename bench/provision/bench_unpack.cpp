@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // unpack_vs_unzip: a zip holding a 2 GB, mostly empty FAT image, unpacked by the program's own
 // unpack against `unzip -o` of the same archive in the same run, medians of alternating rounds.
 // unpack_disk_share: the percentage of the image's size that the unpacked copy takes on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "argument_lines.h"
 #include "file_operations.h"
 #include "image_browser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "choice_dialog.h"
 
 #include "platform/widgets/dialog_widgets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/startup.h"
 #include "platform/dialogs.h"
 #include "support/app_fixture.h"

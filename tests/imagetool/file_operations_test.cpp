@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "image_fixture.h"
 #include "imagetool/file_operations.h"
 #include "imagetool/image_browser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows dragged from the image list onto another program, under a real X server: the program is
 // a second process, the mouse is moved by xdotool through the X server's test extension, and
 // the drag runs through Qt's real drag and drop between the two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/app_state.h"
 #include "imagetool/argument_lines.h"
 #include "imagetool/file_operations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launch_fixture.h"
 #include "launcher/emulator_launch.h"
 #include "platform/files.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a zip archive that an unpack must refuse, for the unpack tests.
 
 hostile_zip.py OUT KIND NAME OUTSIDE

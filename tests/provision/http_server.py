@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loopback HTTP(S) server for the download tests and benchmarks.
 
 Serves the files of --root by name, plus a few routes that misbehave on purpose. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image tool arrives from the copy shipped with Corvel, through its file address, with no
 // server involved; and no other address may make the download engine read local files.
 #include "loopback_server.h"

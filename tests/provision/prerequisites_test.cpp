@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "launcher/emulator_launch.h"
 #include "loopback_server.h"
 #include "platform/dialogs.h"

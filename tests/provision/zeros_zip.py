@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a zip archive holding one large file of zero bytes, for the unpack tests.
 
 zeros_zip.py OUT NAME MEGABYTES

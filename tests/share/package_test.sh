@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # package_test.sh SOURCE_DIR BUILD_DIR
 # Builds the Debian package as scripts/package does (dpkg-buildpackage, then lintian at the
 # pedantic level with the overrides file, and hardening-check), unpacks it into a scratch root

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # serve_mirror_test.sh SCRIPTS_DIR
 # scripts/serve-mirror serves the README's server layout: each printed variable, completed the
 # way Corvel completes it, fetches the file placed for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dotnet_recorder.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a file manager, run as a process of its own: a window that takes dropped file
 // URLs and copies what they name into its folder, as a file manager copies a drop. It writes
 // "ready" once its window is on the screen and "done" (the names received, one a line) after a

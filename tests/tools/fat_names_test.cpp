@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unit tests of the engine's name handling: case folding, 8.3 names and long-name units.
 #include "container/hdf_header.h"
 #include "fat/fat_directory_decoder.h"

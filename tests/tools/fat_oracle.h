@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Independent readers of a FAT image: dosfstools' fsck.fat and mtools. They check what the

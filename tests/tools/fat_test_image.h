@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Test-side knowledge of FAT images, written independently of the tool: finding the volume

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and crafted images: the tool must end quickly with one Error line, a non-zero exit,
 // and write nothing outside the folder it was asked to write to.
 #include "fat_oracle.h"

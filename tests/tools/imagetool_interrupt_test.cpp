@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool must never lose data: a run stopped after any of its writes leaves a consistent
 // image with every file either as it was or as it was meant to become, and a request that
 // cannot be met leaves the image untouched. CORVEL_IMAGETOOL_STOP_AFTER_WRITES=K makes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded random operations on real images, checked against a model of the expected tree and
 // against independent readers after every batch. A failure names its seed;
 // CORVEL_IMAGETOOL_MODEL_SEED picks the first seed, CORVEL_IMAGETOOL_MODEL_ROUNDS how many

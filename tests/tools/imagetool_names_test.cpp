@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names as users and hostile archives bring them: kept exactly when FAT can hold them,
 // refused with one Error line naming the character when it cannot, and never handed to a
 // shell, whether they name a file inside the image or the image file itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's promises where the old tool broke them: a failed overwrite keeps the old
 // file, damaged or crafted images never deliver part of a file as success nor write outside
 // the destination, and the containers and FAT types people actually have all open.

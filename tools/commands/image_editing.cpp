@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/image_editing.h"
 
 #include "fat/image_folders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/image_transfer.h"
 #include "fat/image_folders.h"
 #include "unique_fd.h"

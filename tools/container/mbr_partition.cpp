@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "container/mbr_partition.h"
 
 #include "fat/byte_order.h"

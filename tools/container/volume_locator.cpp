@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "container/volume_locator.h"
 
 #include "container/hdf_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fat/fat_directory_decoder.h"
 
 #include "fat/byte_order.h"
