@@ -4,6 +4,7 @@
 // filled FAT32 volume against a small one. Medians of alternating rounds.
 #include "median.h"
 #include "process_runner.h"
+#include "timed_runs.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,39 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvel::bench::median;
+using corvel::bench::program;
+using corvel::bench::secondsOf;
+using corvel::bench::writeFile;
 using corvel::test::runProgram;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTool = CORVEL_IMAGETOOL_PATH;
 constexpr int kFolders = 30;
 constexpr int kFiles = 1000;
-
-double secondsOf(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    const auto start = Clock::now();
-    const auto result = runProgram(argv, std::chrono::minutes(20));
-    if (result.exitCode != 0) {
-        std::fprintf(stderr, "bench: %s %s failed: %s\n", argv[0].c_str(), argv[1].c_str(),
-                     result.err.c_str());
-    }
-    if (out != nullptr) {
-        *out = result.out;
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void writeFile(const fs::path& file, std::size_t bytes, char fill = 'x') {
-    std::ofstream out(file, std::ios::binary);
-    out << std::string(bytes, fill);
-}
-
-std::string program(const std::string& name) {
-    for (const char* folder : {"/usr/bin/", "/bin/"}) {
-        if (fs::exists(folder + name)) {
-            return folder + name;
-        }
-    }
-    return name;
-}
 
 // 1,000 files of 100 bytes to 20 KB in 30 folders, with long names as a game's assets have.
 std::vector<fs::path> makeTree(const fs::path& root) {

@@ -6,6 +6,7 @@
 // each does on the image.
 #include "median.h"
 #include "process_runner.h"
+#include "timed_runs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,35 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvel::bench::median;
+using corvel::bench::program;
+using corvel::bench::secondsOf;
+using corvel::bench::writeFile;
 using corvel::test::runProgram;
 using Clock = std::chrono::steady_clock;
 
 const std::string kTool = CORVEL_IMAGETOOL_PATH;
 const std::string kEmptyProgram = CORVEL_EMPTY_PROGRAM_PATH;
 constexpr int kRounds = 61;
-
-double secondsOf(const std::vector<std::string>& argv) {
-    const auto start = Clock::now();
-    const auto result = runProgram(argv, std::chrono::minutes(20));
-    if (result.exitCode != 0) {
-        std::fprintf(stderr, "bench: %s failed: %s\n", argv[0].c_str(), result.err.c_str());
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void writeFile(const fs::path& file, std::size_t bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << std::string(bytes, 'x');
-}
-
-std::string program(const std::string& name) {
-    for (const char* folder : {"/usr/bin/", "/bin/"}) {
-        if (fs::exists(folder + name)) {
-            return folder + name;
-        }
-    }
-    return name;
-}
 
 struct Ratios final {
     double whole = 0; // the two programs' times as users see them

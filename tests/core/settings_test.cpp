@@ -358,7 +358,7 @@ TEST_F(Settings, AnUnstartableEditorFallsBackToTheBuiltInOne) {
     bool builtInOpened = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* editor = QApplication::activeModalWidget();
+        QWidget* editor = platform::openRequester();
         if (editor == nullptr || editor->objectName() != QStringLiteral("textEditor"))
             return;
         poll.stop();

@@ -31,10 +31,6 @@ protected:
         QDir().mkpath(m_pcFolder);
         window().setExplorerText(m_pcFolder);
     }
-    void click(ControlId button) {
-        QTest::mouseClick(static_cast<QPushButton*>(window().control(button)), Qt::LeftButton);
-        dispatchPending();
-    }
     void menu(int number) {
         m_state.events.post(menuEvent(number));
         dispatchPending();

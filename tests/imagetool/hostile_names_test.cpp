@@ -41,10 +41,6 @@ protected:
         return folder() + QStringLiteral("my \"img\" $(touch X) `touch Y`.img");
     }
 
-    void click(ControlId button) {
-        QTest::mouseClick(static_cast<QPushButton*>(window().control(button)), Qt::LeftButton);
-        dispatchPending();
-    }
     QByteArray inImage(const QString& path) {
         const QString out = startFolder() + QStringLiteral("check");
         QFile::remove(out);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 
 namespace corvel::test {
 
@@ -126,6 +128,11 @@ QStringList ImageFixture::newLogLines() const {
     QStringList lines = logLines().mid(m_logLinesAtStart);
     lines.removeAll(QString());
     return lines;
+}
+
+void ImageFixture::click(ControlId button) {
+    QTest::mouseClick(static_cast<QPushButton*>(window().control(button)), Qt::LeftButton);
+    dispatchPending();
 }
 
 } // namespace corvel::test

@@ -39,6 +39,8 @@ protected:
     int rowOf(const QString& name) const;
     void selectRows(const QList<int>& rows);
     void selectExplorerEntries(const QStringList& names);
+    // A mouse click on one of the window's buttons, then the events it posted.
+    void click(ControlId button);
     // Writes an executable shell script into the start folder and returns its path.
     QString writeScript(const QString& name, const QByteArray& body) const;
     // Lines logged after the greeting of start-up.

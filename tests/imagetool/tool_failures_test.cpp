@@ -30,10 +30,6 @@ protected:
         QDir().mkpath(m_pcFolder);
         window().setExplorerText(m_pcFolder);
     }
-    void click(ControlId button) {
-        QTest::mouseClick(static_cast<QPushButton*>(window().control(button)), Qt::LeftButton);
-        dispatchPending();
-    }
     void putFromPc(const QString& name) {
         window().setExplorerText(m_pcFolder);
         selectExplorerEntries({name});

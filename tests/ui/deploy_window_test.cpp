@@ -153,8 +153,8 @@ TEST_F(DeployWindow, AFailedCopyStopsTheDeployBeforeTheEmulatorStarts) {
 
     pressF9();
     EXPECT_EQ(newLogLines().filter(QStringLiteral("Deploy")),
-              QStringList{QStringLiteral("Deploy stopped: making /games/demo failed (the image "
-                                         "tool ended with code 1)")});
+              QStringList{QStringLiteral("Deploy stopped: making /games/demo failed: /games exists "
+                                         "and is not a folder")});
     EXPECT_EQ(window().statusBar()->text(2), QStringLiteral("Deploy failed"));
     EXPECT_TRUE(linesStartingWith(QStringLiteral("Launching CSpect")).isEmpty());
     EXPECT_TRUE(fsckClean());
