@@ -123,8 +123,9 @@ Status DeploySteps::run(const QString& what, const QStringList& arguments) {
                        [this](const QString& output) { takeLine(output); });
     if (!run)
         return Status::failure(ErrorKind::NotStarted,
-                               what + QStringLiteral(" failed: the image tool could not be "
-                                                     "started (") +
+                               what +
+                                   QStringLiteral(" failed: the image tool could not be "
+                                                  "started (") +
                                    run.message() + u')');
     if (run->code != 0)
         return Status::failure(ErrorKind::Failed,

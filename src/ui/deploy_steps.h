@@ -50,5 +50,4 @@ private:
     QSet<QString> m_madeFolders;
 };
 
-
 } // namespace corvel

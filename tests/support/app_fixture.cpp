@@ -27,15 +27,20 @@ void AppFixture::TearDown() {
     QDir::setCurrent(m_previousDir);
 }
 
-void AppFixture::start() { startUp(m_state); }
+void AppFixture::start() {
+    startUp(m_state);
+}
 
-MainWindow& AppFixture::window() const { return *static_cast<MainWindow*>(m_state.window.get()); }
+MainWindow& AppFixture::window() const {
+    return *static_cast<MainWindow*>(m_state.window.get());
+}
 
 bool AppFixture::dispatchPending() {
     QCoreApplication::processEvents();
     bool keepRunning = true;
     while (!m_state.events.empty() || m_state.events.closeRequested())
-        keepRunning = m_state.ops.handleEvent(m_state, m_state.events.waitForEvent()) && keepRunning;
+        keepRunning =
+            m_state.ops.handleEvent(m_state, m_state.events.waitForEvent()) && keepRunning;
     return keepRunning;
 }
 

@@ -4,9 +4,9 @@
 #include "core/app_state.h"
 #include "ui/main_window.h"
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace corvel::test {
 
