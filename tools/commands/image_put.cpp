@@ -127,10 +127,12 @@ public:
 
     // The folder's contents, merged into `folder`.
     Status contents(FatDirectory& folder, const fs::path& source, const std::string& shown) {
-        std::vector<fs::path> children;
+        // The entries keep the type the folder listing gave, so sorting out folders costs no
+        // stat of its own.
+        std::vector<fs::directory_entry> children;
         std::error_code error;
         for (const auto& child : fs::directory_iterator(source, error)) {
-            children.push_back(child.path());
+            children.push_back(child);
         }
         if (error) {
             return Status::failure("cannot read folder " + source.string() + ": " +
@@ -151,10 +153,12 @@ public:
     }
 
 private:
-    Status contentsEntry(FatDirectory& folder, const fs::path& child, const std::string& shown) {
+    Status contentsEntry(FatDirectory& folder, const fs::directory_entry& entry,
+                         const std::string& shown) {
         std::error_code error;
-        const bool isFolder = fs::is_directory(child, error);
-        if (isFolder && fs::is_symlink(fs::symlink_status(child, error))) {
+        const fs::path& child = entry.path();
+        const bool isFolder = entry.is_directory(error);
+        if (isFolder && entry.is_symlink(error)) {
             // Following it could copy a folder into itself without end.
             return Status::failure(child.string() +
                                    " is a link to a folder, which is not followed");
