@@ -45,15 +45,21 @@ ToolExit readUntilEnd(AppState& state, platform::CapturedProcess& process,
     return ToolExit{process.exitCode(), process.errorOutput()};
 }
 
-Result<ToolExit> runCaptured(AppState& state, const platform::ResolvedProgram& target, int mode,
-                             const QString& workingFolder) {
-    // The image tool's reasons come on standard error; what others write there is not read.
-    const auto output = mode == Logged ? platform::CapturedProcess::Output::WithoutErrors
-                                       : platform::CapturedProcess::Output::Captured;
+Result<ToolExit> runReading(AppState& state, const platform::ResolvedProgram& target,
+                            platform::CapturedProcess::Output output, const QString& workingFolder,
+                            const LineTaker& takeLine) {
     platform::CapturedProcess process;
     if (!process.start(target, workingFolder, output))
         return notStarted(target.program, process.startError());
-    return readUntilEnd(state, process, lineTaker(state, mode));
+    return readUntilEnd(state, process, takeLine);
+}
+
+// The image tool's reasons come on standard error; what others write there is not read.
+Result<ToolExit> runCaptured(AppState& state, const platform::ResolvedProgram& target, int mode,
+                             const QString& workingFolder) {
+    const auto output = mode == Logged ? platform::CapturedProcess::Output::WithoutErrors
+                                       : platform::CapturedProcess::Output::Captured;
+    return runReading(state, target, output, workingFolder, lineTaker(state, mode));
 }
 
 Result<ToolExit> runDetached(const platform::ResolvedProgram& target,
@@ -78,8 +84,6 @@ Result<ToolExit> runVisibleAndWait(AppState& state, const platform::ResolvedProg
     return ToolExit{process.exitCode(), QString()};
 }
 
-} // namespace
-
 // The tool's reason is its last line of standard error, without the "Error: " every one starts
 // with; a tool that said nothing is described by how it ended.
 QString refusalReason(const ToolExit& exit) {
@@ -91,6 +95,19 @@ QString refusalReason(const ToolExit& exit) {
     if (exit.code < 0)
         return QStringLiteral("the image tool was ended by a signal");
     return QStringLiteral("the image tool ended with exit code ") + QString::number(exit.code);
+}
+
+} // namespace
+
+Status toolRunStatus(const Result<ToolExit>& run, const QString& what) {
+    if (!run)
+        return makeError(ErrorKind::NotStarted,
+                         what + QStringLiteral(" failed: the image tool could not be started (") +
+                             run.message() + u')');
+    if (run->code != 0)
+        return makeError(ErrorKind::Failed,
+                         what + QStringLiteral(" failed: ") + refusalReason(*run));
+    return succeeded();
 }
 
 Result<ToolExit> runTool(AppState& state, const QString& program, const QStringList& arguments,
@@ -120,17 +137,11 @@ Result<ToolExit> runTool(AppState& state, const QString& program, const QStringL
 }
 
 Status runImageCommand(AppState& state, const ArgumentList& command, const QString& what) {
-    const Result<ToolExit> run =
-        runTool(state, state.hdfmonkeyExe, command.arguments(), Quiet, QString());
-    QString reason;
-    if (!run)
-        reason = QStringLiteral("the image tool could not be started (") + run.message() + u')';
-    else if (run->code != 0)
-        reason = refusalReason(*run);
-    else
-        return succeeded();
-    state.window->logLine(what + QStringLiteral(" failed: ") + reason);
-    return makeError(run ? ErrorKind::Failed : ErrorKind::NotStarted, reason);
+    const Status status = toolRunStatus(
+        runTool(state, state.hdfmonkeyExe, command.arguments(), Quiet, QString()), what);
+    if (!status)
+        state.window->logLine(status.message());
+    return status;
 }
 
 Result<ToolExit> runCustomCommand(AppState& state, const QString& command,
@@ -141,11 +152,8 @@ Result<ToolExit> runCustomCommand(AppState& state, const QString& command,
 
 Result<ToolExit> runToolReading(AppState& state, const QString& program,
                                 const QStringList& arguments, const LineTaker& takeLine) {
-    const platform::ResolvedProgram target = platform::resolveProgram(program, arguments);
-    platform::CapturedProcess process;
-    if (!process.start(target, QString(), platform::CapturedProcess::Output::Captured))
-        return notStarted(target.program, process.startError());
-    return readUntilEnd(state, process, takeLine);
+    return runReading(state, platform::resolveProgram(program, arguments),
+                      platform::CapturedProcess::Output::Captured, QString(), takeLine);
 }
 
 DirEntry parseListingLine(const QString& line) {

@@ -26,12 +26,13 @@ Result<ToolExit> runTool(AppState& state, const QString& program, const QStringL
 Status runImageCommand(AppState& state, const ArgumentList& command, const QString& what);
 
 // Runs the image tool (or another program) hidden, handing each line it prints to takeLine as it
-// arrives; its standard error is kept for refusalReason.
+// arrives; its standard error is kept for toolRunStatus.
 Result<ToolExit> runToolReading(AppState& state, const QString& program,
                                 const QStringList& arguments,
                                 const std::function<void(const QString&)>& takeLine);
-// Why a finished tool run failed: its last line of standard error, or how it ended.
-QString refusalReason(const ToolExit& exit);
+// A finished image tool run as a Status: a failed one carries one line, what + " failed: " and
+// the reason (the tool's own, from its standard error, or why it could not be started).
+Status toolRunStatus(const Result<ToolExit>& run, const QString& what);
 
 // Runs the user's custom command on the image path as in the Logged mode: its output lines go to
 // the log. The path reaches the command as data.

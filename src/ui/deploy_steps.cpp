@@ -118,19 +118,9 @@ bool DeploySteps::fetch(const QString& imageFile, const QString& destination) {
 }
 
 Status DeploySteps::run(const QString& what, const QStringList& arguments) {
-    const Result<ToolExit> run =
-        runToolReading(m_state, m_state.hdfmonkeyExe, arguments,
-                       [this](const QString& output) { takeLine(output); });
-    if (!run)
-        return Status::failure(ErrorKind::NotStarted,
-                               what +
-                                   QStringLiteral(" failed: the image tool could not be "
-                                                  "started (") +
-                                   run.message() + u')');
-    if (run->code != 0)
-        return Status::failure(ErrorKind::Failed,
-                               what + QStringLiteral(" failed: ") + refusalReason(*run));
-    return succeeded();
+    return toolRunStatus(runToolReading(m_state, m_state.hdfmonkeyExe, arguments,
+                                        [this](const QString& output) { takeLine(output); }),
+                         what);
 }
 
 // put --update --verbose prints the image path of each file it copies, then "copied N,

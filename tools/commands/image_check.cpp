@@ -6,6 +6,7 @@
 #include "fat/fat_directory.h"
 #include "fat/fat_directory_decoder.h"
 #include "fat/fat_volume.h"
+#include "fat/fs_info.h"
 
 #include <algorithm>
 #include <array>
@@ -21,10 +22,6 @@ namespace {
 
 // A badly damaged image could otherwise print a line for every entry it holds.
 constexpr std::size_t kMaxFindingsShown = 200;
-constexpr std::uint32_t kFsInfoLeadSignature = 0x41615252;
-constexpr std::uint32_t kFsInfoStructSignature = 0x61417272;
-constexpr std::size_t kFsInfoFreeAt = 488;
-constexpr std::uint32_t kUnknownCount = 0xFFFFFFFF;
 
 struct PendingFolder final {
     std::string path; // "" for the root
@@ -295,14 +292,12 @@ void VolumeChecker::checkFsInfo() {
         return;
     }
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!m_volume.bytes().read(geometry.fsInfoOffset, sector) ||
-        readLe32(sector, 0) != kFsInfoLeadSignature ||
-        readLe32(sector, 484) != kFsInfoStructSignature) {
+    if (!m_volume.bytes().read(geometry.fsInfoOffset, sector) || !fs_info::hasSignatures(sector)) {
         finding("the FSInfo sector is damaged");
         return;
     }
-    const std::uint32_t stored = readLe32(sector, kFsInfoFreeAt);
-    if (m_fatReadable && stored != kUnknownCount && stored != m_freeClusters) {
+    const std::uint32_t stored = readLe32(sector, fs_info::kFreeCountAt);
+    if (m_fatReadable && stored != fs_info::kUnknown && stored != m_freeClusters) {
         finding("FSInfo gives " + std::to_string(stored) + " free clusters, the FAT has " +
                 std::to_string(m_freeClusters));
     }

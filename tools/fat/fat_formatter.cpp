@@ -3,6 +3,7 @@
 
 #include "fat/byte_order.h"
 #include "fat/fat_names.h"
+#include "fat/fs_info.h"
 #include "text/text_encoding.h"
 
 #include <algorithm>
@@ -165,11 +166,12 @@ std::array<std::uint8_t, kSectorSize> bootSector(const Plan& plan, const FormatR
 
 std::array<std::uint8_t, kSectorSize> fsInfoSector(const Plan& plan) {
     std::array<std::uint8_t, kSectorSize> s{};
-    writeLe32(s, 0, 0x41615252);
-    writeLe32(s, 484, 0x61417272);
-    writeLe32(s, 488, static_cast<std::uint32_t>(plan.clusters - 1)); // the root has one
-    writeLe32(s, 492, 3);
-    writeLe32(s, 508, 0xAA550000);
+    writeLe32(s, 0, fs_info::kLeadSignature);
+    writeLe32(s, fs_info::kStructSignatureAt, fs_info::kStructSignature);
+    writeLe32(s, fs_info::kFreeCountAt,
+              static_cast<std::uint32_t>(plan.clusters - 1)); // the root has one
+    writeLe32(s, fs_info::kNextFreeAt, 3);
+    writeLe32(s, fs_info::kTrailSignatureAt, fs_info::kTrailSignature);
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "fat/fat_table.h"
 
 #include "fat/byte_order.h"
+#include "fat/fs_info.h"
 
 #include <algorithm>
 #include <array>
@@ -13,11 +14,7 @@ namespace {
 // Large enough that following a chain rarely needs a second read, small enough that a
 // command touching a few files reads only a little of a big FAT.
 constexpr std::size_t kChunkBytes = 8 * 1024;
-constexpr std::uint32_t kFsInfoLeadSignature = 0x41615252;
-constexpr std::uint32_t kFsInfoStructSignature = 0x61417272;
-constexpr std::size_t kFsInfoFreeAt = 488;
-constexpr std::size_t kFsInfoHintAt = 492;
-constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kUnknown = fs_info::kUnknown;
 
 std::uint32_t normalised(const FatTypeTraits& traits, std::uint32_t raw) {
     const std::uint32_t value = raw & traits.valueMask;
@@ -276,17 +273,15 @@ void FatTable::readFsInfo() {
         return;
     }
     std::array<std::uint8_t, kSectorSize> sector{};
-    if (!m_volume.read(m_geometry.fsInfoOffset, sector) ||
-        readLe32(sector, 0) != kFsInfoLeadSignature ||
-        readLe32(sector, 484) != kFsInfoStructSignature) {
+    if (!m_volume.read(m_geometry.fsInfoOffset, sector) || !fs_info::hasSignatures(sector)) {
         m_geometry.fsInfoOffset = 0;
         return;
     }
-    const std::uint32_t free = readLe32(sector, kFsInfoFreeAt);
+    const std::uint32_t free = readLe32(sector, fs_info::kFreeCountAt);
     if (free != kUnknown && free <= m_geometry.clusterCount) {
         m_freeCount = free;
     }
-    const std::uint32_t hint = readLe32(sector, kFsInfoHintAt);
+    const std::uint32_t hint = readLe32(sector, fs_info::kNextFreeAt);
     if (isValidCluster(hint)) {
         m_hint = hint;
     }
@@ -300,7 +295,7 @@ Status FatTable::writeFsInfo() {
     std::array<std::uint8_t, 8> fields{};
     writeLe32(fields, 0, m_freeCount ? static_cast<std::uint32_t>(*m_freeCount) : kUnknown);
     writeLe32(fields, 4, isValidCluster(m_hint) ? m_hint : kUnknown);
-    if (!m_volume.write(m_geometry.fsInfoOffset + kFsInfoFreeAt, fields)) {
+    if (!m_volume.write(m_geometry.fsInfoOffset + fs_info::kFreeCountAt, fields)) {
         return Status::failure("cannot write to the image");
     }
     return succeeded();
